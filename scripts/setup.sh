@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the project needs when it is missing; quick when all is present.
+#   Debian packages: compiler, CMake, pkg-config, libuuid, GoogleTest, Google Benchmark
+#   PyPI:            ROOT (package `root`, a pre-release: pinned)
+set -euo pipefail
+
+ROOT_PIN="root==0.1a12"   # ROOT 6.40.00
+
+packages=(g++ cmake make pkg-config uuid-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pip)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# python3-pip only matters when no pip is on the PATH (e.g. a pyenv Python brings its own).
+if command -v pip3 >/dev/null 2>&1 || python3 -m pip --version >/dev/null 2>&1; then
+  missing=("${missing[@]/python3-pip}")
+fi
+missing=($(printf '%s\n' "${missing[@]}" | grep -v '^$' || true))
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+want="${ROOT_PIN#root==}"
+have=$(python3 -c "import importlib.metadata as m; print(m.version('root'))" 2>/dev/null || true)
+if [ "$have" != "$want" ]; then
+  echo "setup: installing ROOT ($ROOT_PIN) from PyPI"
+  python3 -m pip install --quiet --pre "$ROOT_PIN"
+fi
