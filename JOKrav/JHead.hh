@@ -1,22 +1,594 @@
 #ifndef JOKRAV_JHEAD_HH
 #define JOKRAV_JHEAD_HH
 
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TObject.h"
+#include "Rtypes.h"
+
 #include "evt/Head.hh"
+#include "evt/Vec.hh"
+#include "JLang/JUUID.hh"
+#include "JTools/JRange.hh"
+
+/**
+ * \file
+ * Typed Monte Carlo run header: the header records and the container JHead.
+ */
+
+/** Separator between a tag and its counter in the generic header ('physics_1'). */
+#define OKRAV_TAG_SEPARATOR '_'
 
 namespace JOKRAV {
 
-struct start_run {
-  int run_id = 0;
-  ClassDefNV(start_run, 1)
+/** Tag without its counter extension: 'physics_12' gives 'physics'. */
+inline std::string getTag(const std::string& tag)
+{
+  const std::string::size_type pos = tag.find(OKRAV_TAG_SEPARATOR);
+  if (pos == std::string::npos) {
+    return tag;
+  }
+  for (std::string::size_type i = pos + 1; i != tag.size(); ++i) {
+    if (tag[i] < '0' || tag[i] > '9') {
+      return tag;
+    }
+  }
+  return tag.substr(0, pos);
+}
+
+/** Tag with a counter extension: ('flux', 3) gives 'flux_3'. */
+inline std::string getTag(const std::string& tag, const int counter)
+{
+  return tag + OKRAV_TAG_SEPARATOR + std::to_string(counter);
+}
+
+/** Closed interval of two doubles. */
+struct JRange_t : public JTOOLS::JRange<double> {
+  JRange_t() = default;
+  JRange_t(double x, double y) : JTOOLS::JRange<double>(x, y) {}
 };
 
+/** Monte Carlo run number. */
+struct start_run {
+  int run_id = 0;
+
+  ClassDefNV(start_run, 1);
+};
+
+/** General-purpose one-line text. */
+struct String {
+  std::string buffer;
+
+  /** The words of the text, as a stream extracts strings. */
+  std::vector<std::string> getWords() const
+  {
+    std::vector<std::string> words;
+    std::istringstream in(buffer);
+    for (std::string word; in >> word;) {
+      words.push_back(word);
+    }
+    return words;
+  }
+
+  /** Same words, whatever the white space between them. */
+  bool match(const String& object) const { return !less(object) && !object.less(*this); }
+
+  /** Word list lexicographically less. */
+  bool less(const String& object) const { return getWords() < object.getWords(); }
+
+  /** Reads the rest of the line, inner blanks included. */
+  friend std::istream& operator>>(std::istream& in, String& object) { return std::getline(in, object.buffer); }
+
+  friend std::ostream& operator<<(std::ostream& out, const String& object) { return out << object.buffer; }
+
+  ClassDefNV(String, 1);
+};
+
+/** Neutrino cross-section file. */
+struct XSecFile : public String {
+  ClassDefNV(XSecFile, 1);
+};
+
+/** Drawing. */
+struct drawing : public String {
+  ClassDefNV(drawing, 1);
+};
+
+/** Detector file. */
+struct detector {
+  std::string program;
+  std::string filename;
+
+  bool match(const detector& object) const { return program == object.program && filename == object.filename; }
+
+  /**
+   * Reads two words into program and filename.  With fewer than two words, or when the
+   * second is made of decimal digits only, the legacy layout applies: the first word is
+   * the file name and the program is "?".
+   */
+  friend std::istream& operator>>(std::istream& in, detector& object)
+  {
+    in >> object.program >> object.filename;
+    bool digits = !object.filename.empty();
+    for (char c : object.filename) {
+      digits = digits && c >= '0' && c <= '9';
+    }
+    if (in.fail() || digits) {
+      object.filename = object.program;
+      object.program = "?";
+    }
+    return in;
+  }
+
+  friend std::ostream& operator<<(std::ostream& out, const detector& object)
+  {
+    return out << object.program << ' ' << object.filename;
+  }
+
+  ClassDefNV(detector, 1);
+};
+
+/** Muon descriptor file. */
+struct muon_desc_file : public String {
+  ClassDefNV(muon_desc_file, 1);
+};
+
+/** Target. */
+struct target : public String {
+  ClassDefNV(target, 1);
+};
+
+/** Physics information. */
+struct physics : public String {
+  ClassDefNV(physics, 1);
+};
+
+/** Calibration. */
+struct calibration : public String {
+  static const std::string statical() { return "statical"; }
+  static const std::string dynamical() { return "dynamical"; }
+
+  ClassDefNV(calibration, 1);
+};
+
+/** Phase space: energy range [GeV] and range of the cosine of the zenith angle. */
+struct cut {
+  JRange_t E = JRange_t(0.0, 0.0);
+  JRange_t cosT = JRange_t(0.0, 0.0);
+
+  cut() = default;
+  cut(const JRange_t& E_, const JRange_t& cosT_) : E(E_), cosT(cosT_) {}
+  cut(double Emin, double Emax, double cosTmin, double cosTmax) : E(Emin, Emax), cosT(cosTmin, cosTmax) {}
+
+  bool match(const cut& object) const { return E.equals(object.E) && cosT.equals(object.cosT); }
+
+  /** Ordered by E lower, E upper, cosT lower, then cosT upper limit. */
+  bool less(const cut& object) const
+  {
+    if (E.getLowerLimit() != object.E.getLowerLimit()) {
+      return E.getLowerLimit() < object.E.getLowerLimit();
+    }
+    if (E.getUpperLimit() != object.E.getUpperLimit()) {
+      return E.getUpperLimit() < object.E.getUpperLimit();
+    }
+    if (cosT.getLowerLimit() != object.cosT.getLowerLimit()) {
+      return cosT.getLowerLimit() < object.cosT.getLowerLimit();
+    }
+    return cosT.getUpperLimit() < object.cosT.getUpperLimit();
+  }
+
+  ClassDefNV(cut, 1);
+};
+
+/** Phase space of the primary particle. */
+struct cut_primary : public cut {
+  using cut::cut;
+  ClassDefNV(cut_primary, 1);
+};
+
+/** Phase space of atmospheric muon generation. */
+struct cut_seamuon : public cut {
+  using cut::cut;
+  ClassDefNV(cut_seamuon, 1);
+};
+
+/** Phase space of the incoming particle. */
+struct cut_in : public cut {
+  using cut::cut;
+  ClassDefNV(cut_in, 1);
+};
+
+/** Phase space of the incident neutrino. */
+struct cut_nu : public cut {
+  using cut::cut;
+  ClassDefNV(cut_nu, 1);
+};
+
+/** A program with its version and processing date and time. */
+struct generator {
+  std::string program;
+  std::string version;
+  std::string date;
+  std::string time;
+
+  bool match(const generator& object) const { return program == object.program; }
+  bool less(const generator& object) const { return program < object.program; }
+
+  ClassDefNV(generator, 1);
+};
+
+/** A program used for the simulation. */
+struct simul : public generator {
+  ClassDefNV(simul, 1);
+};
+
+/** Neutrino energy spectrum: flux proportional to E to the power -alpha. */
+struct spectrum {
+  double alpha = 0.0;
+
+  bool match(const spectrum& object) const { return alpha == object.alpha; }
+  bool less(const spectrum& object) const { return alpha < object.alpha; }
+
+  ClassDefNV(spectrum, 1);
+};
+
+/** Cylinder used for photon tracking [m]. */
+struct can {
+  double zmin = 0.0;
+  double zmax = 0.0;
+  double r = 0.0;
+
+  bool match(const can& object) const { return zmin == object.zmin && zmax == object.zmax && r == object.r; }
+
+  ClassDefNV(can, 1);
+};
+
+/** Fixed cylinder used for photon tracking [m]. */
+struct fixedcan {
+  double xcenter = 0.0;
+  double ycenter = 0.0;
+  double zmin = 0.0;
+  double zmax = 0.0;
+  double radius = 0.0;
+
+  bool match(const fixedcan& object) const
+  {
+    return xcenter == object.xcenter && ycenter == object.ycenter && zmin == object.zmin && zmax == object.zmax &&
+           radius == object.radius;
+  }
+
+  ClassDefNV(fixedcan, 1);
+};
+
+/** Neutrino vertex (generation) volume [m, m^3] and number of generated events. */
+struct genvol {
+  double zmin = 0.0;
+  double zmax = 0.0;
+  double r = 0.0;
+  double volume = 0.0;
+  double numberOfEvents = 0.0;
+
+  /** The number of events is ignored. */
+  bool match(const genvol& object) const
+  {
+    return zmin == object.zmin && zmax == object.zmax && r == object.r && volume == object.volume;
+  }
+
+  bool less(const genvol& object) const { return volume < object.volume; }
+
+  genvol& add(const genvol& object)
+  {
+    numberOfEvents += object.numberOfEvents;
+    return *this;
+  }
+
+  /** Scales the cylinder about the height z; the number of events is unchanged. */
+  genvol& mul(const double factor, const double z = 0.0)
+  {
+    zmin = (zmin - z) * factor + z;
+    zmax = (zmax - z) * factor + z;
+    r *= factor;
+    volume *= factor * factor * factor;
+    return *this;
+  }
+
+  ClassDefNV(genvol, 1);
+};
+
+/** Coordinate origin. */
+struct coord_origin : public Vec {
+  coord_origin() : Vec(0.0, 0.0, 0.0) {}
+  coord_origin(double x, double y, double z) : Vec(x, y, z) {}
+
+  bool match(const coord_origin& object) const { return x == object.x && y == object.y && z == object.z; }
+
+  ClassDefNV(coord_origin, 1);
+};
+
+/** Phase space of the incident neutrino of the TOLVAN generator. */
+struct tolvancut {
+  double gDir = 0.0;
+  double Emin = 0.0;
+
+  ClassDefNV(tolvancut, 1);
+};
+
+/** Normalisation of PELVARO events. */
+struct norma {
+  double primaryFlux = 0.0;
+  double numberOfPrimaries = 0.0;
+
+  bool match(const norma& object) const { return primaryFlux == object.primaryFlux; }
+
+  norma& add(const norma& object)
+  {
+    numberOfPrimaries += object.numberOfPrimaries;
+    return *this;
+  }
+
+  ClassDefNV(norma, 1);
+};
+
+/** Live time [s] with its uncertainty [s]; normalisation of DRUMOS events. */
+struct livetime {
+  double numberOfSeconds = 0.0;
+  double errorOfSeconds = 0.0;
+
+  /** Both zero, or both positive. */
+  bool match(const livetime& object) const
+  {
+    return (numberOfSeconds == 0.0 && object.numberOfSeconds == 0.0) ||
+           (numberOfSeconds > 0.0 && object.numberOfSeconds > 0.0);
+  }
+
+  bool less(const livetime& object) const { return numberOfSeconds < object.numberOfSeconds; }
+
+  /** Live times add, errors add in quadrature. */
+  livetime& add(const livetime& object)
+  {
+    numberOfSeconds += object.numberOfSeconds;
+    errorOfSeconds = std::sqrt(errorOfSeconds * errorOfSeconds + object.errorOfSeconds * object.errorOfSeconds);
+    return *this;
+  }
+
+  /** Divides live time and error by the square of the factor. */
+  livetime& mul(const double factor)
+  {
+    numberOfSeconds /= factor * factor;
+    errorOfSeconds /= factor * factor;
+    return *this;
+  }
+
+  ClassDefNV(livetime, 1);
+};
+
+/** Sea bottom [m]. */
+struct seabottom {
+  double z = 0.0;
+
+  bool match(const seabottom& object) const { return z == object.z; }
+
+  ClassDefNV(seabottom, 1);
+};
+
+/** Depth [m]. */
+struct depth {
+  double z = 0.0;
+
+  bool match(const depth& object) const { return z == object.z; }
+
+  ClassDefNV(depth, 1);
+};
+
+/** Live time of data taking [s]. */
+struct DAQ {
+  double livetime_s = 0.0;
+
+  bool match(const DAQ& object) const
+  {
+    return (livetime_s == 0.0 && object.livetime_s == 0.0) || (livetime_s > 0.0 && object.livetime_s > 0.0);
+  }
+
+  bool less(const DAQ& object) const { return livetime_s < object.livetime_s; }
+
+  DAQ& add(const DAQ& object)
+  {
+    livetime_s += object.livetime_s;
+    return *this;
+  }
+
+  ClassDefNV(DAQ, 1);
+};
+
+/** Live time of noise data [s]. */
+struct K40 {
+  double livetime_s = 0.0;
+
+  bool match(const K40& object) const
+  {
+    return (livetime_s == 0.0 && object.livetime_s == 0.0) || (livetime_s > 0.0 && object.livetime_s > 0.0);
+  }
+
+  bool less(const K40& object) const { return livetime_s < object.livetime_s; }
+
+  K40& add(const K40& object)
+  {
+    livetime_s += object.livetime_s;
+    return *this;
+  }
+
+  ClassDefNV(K40, 1);
+};
+
+/** Duration of event generation [s]. */
+struct tgen {
+  double numberOfSeconds = 0.0;
+
+  bool match(const tgen& object) const { return numberOfSeconds == object.numberOfSeconds; }
+
+  ClassDefNV(tgen, 1);
+};
+
+/** UTC time interval of event generation [s]. */
+struct time_interval {
+  double t1 = 0.0;
+  double t2 = 0.0;
+
+  bool match(const time_interval& object) const { return t1 == object.t1 && t2 == object.t2; }
+
+  ClassDefNV(time_interval, 1);
+};
+
+/** Primary particle. */
+struct primary {
+  int type = 0;
+
+  bool match(const primary& object) const { return type == object.type; }
+  bool less(const primary& object) const { return type < object.type; }
+
+  ClassDefNV(primary, 1);
+};
+
+/** Neutrino flux. */
+struct flux {
+  int type = 0;
+  std::string key;
+  std::string file_1;
+  std::string file_2;
+
+  bool match(const flux& object) const { return type == object.type; }
+  bool less(const flux& object) const { return type < object.type; }
+
+  ClassDefNV(flux, 1);
+};
+
+/** Marks the end of the header text. */
+struct end_event {
+  ClassDefNV(end_event, 1);
+};
+
+/**
+ * The members of JHead in declaration order.  Each member's name is its tag.
+ * X(member) is applied to each in turn.
+ */
+#define JOKRAV_JHEAD_MEMBERS(X)                                                                          \
+  X(start_run) X(UUID) X(XSecFile) X(drawing) X(detector) X(muon_desc_file) X(target) X(physics)       \
+  X(simul) X(calibration) X(cut_primary) X(cut_seamuon) X(cut_in) X(cut_nu) X(spectrum) X(can)         \
+  X(fixedcan) X(genvol) X(coord_origin) X(tolvancut) X(norma) X(livetime) X(seabottom) X(depth) X(DAQ) \
+  X(K40) X(tgen) X(time_interval) X(primary) X(flux) X(end_event)
+
+class JHead;
+
+/** Tag of the member of JHead of type T (each member has a type of its own). */
+template <class T>
+struct JHeadTag;
+
+/**
+ * Typed Monte Carlo run header.
+ *
+ * The generic map of the base class carries the text of every tag; a member is valid
+ * exactly when its name is a key of the map.
+ */
 class JHead : public Head {
 public:
-  JHead() = default;
+  /** Every member at its default, then a fresh identifier: the map holds the key "UUID" only. */
+  JHead() { createUUID(); }
+
+  JHead(const JHead&) = default;
+  JHead& operator=(const JHead&) = default;
   ~JHead() override = default;
+
+  const JHead& getHeader() const { return *this; }
+  JHead& getHeader() { return *this; }
+
+  void setHeader(const JHead& header) { *this = header; }
+
+  /** Tag of a member. */
+  template <class T>
+  static const char* getName(T JHead::*) { return JHeadTag<T>::value; }
+
+  /** Map position of the member's tag; end() when the member is not valid. */
+  template <class T>
+  const_iterator pull(T JHead::*pd) const { return this->find(getName(pd)); }
+
+  template <class T>
+  iterator pull(T JHead::*pd) { return this->find(getName(pd)); }
+
+  /** A member is valid when its tag is a key of the map. */
+  template <class T>
+  bool is_valid(T JHead::*pd) const { return pull(pd) != this->end(); }
+
+  /** Makes the member valid, with an empty value text. */
+  template <class T>
+  void push(T JHead::*pd) { (*this)[getName(pd)] = ""; }
+
+  /** Resets the member to its default and removes its tag. */
+  template <class T>
+  void erase(T JHead::*pd)
+  {
+    this->*pd = T();
+    const iterator i = pull(pd);
+    if (i != this->end()) {
+      Head::erase(i);
+    }
+  }
+
+  using Head::erase;
+
+  /** Gives the header a fresh random identifier, unless UUID is valid already. */
+  void createUUID();
+
+  /** Makes every member valid; texts already in the map stay. */
+  void push();
+
+  /** Tags of all members in declaration order. */
+  static const std::vector<std::string>& getTags();
+
   JOKRAV::start_run start_run;
-  ClassDefOverride(JHead, 5)
+  JLANG::JUUID UUID;
+  JOKRAV::XSecFile XSecFile;
+  JOKRAV::drawing drawing;
+  std::vector<JOKRAV::detector> detector;
+  JOKRAV::muon_desc_file muon_desc_file;
+  JOKRAV::target target;
+  std::vector<JOKRAV::physics> physics;
+  std::vector<JOKRAV::simul> simul;
+  JOKRAV::calibration calibration;
+  JOKRAV::cut_primary cut_primary;
+  JOKRAV::cut_seamuon cut_seamuon;
+  JOKRAV::cut_in cut_in;
+  JOKRAV::cut_nu cut_nu;
+  JOKRAV::spectrum spectrum;
+  JOKRAV::can can;
+  JOKRAV::fixedcan fixedcan;
+  JOKRAV::genvol genvol;
+  JOKRAV::coord_origin coord_origin;
+  JOKRAV::tolvancut tolvancut;
+  JOKRAV::norma norma;
+  JOKRAV::livetime livetime;
+  JOKRAV::seabottom seabottom;
+  JOKRAV::depth depth;
+  JOKRAV::DAQ DAQ;
+  JOKRAV::K40 K40;
+  JOKRAV::tgen tgen;
+  JOKRAV::time_interval time_interval;
+  JOKRAV::primary primary;
+  std::vector<JOKRAV::flux> flux;
+  JOKRAV::end_event end_event;
+
+  ClassDefOverride(JHead, 5);
 };
+
+#define JOKRAV_JHEAD_TAG(member)                      \
+  template <>                                         \
+  struct JHeadTag<decltype(JHead::member)> {          \
+    static constexpr const char* value = #member;     \
+  };
+JOKRAV_JHEAD_MEMBERS(JOKRAV_JHEAD_TAG)
+#undef JOKRAV_JHEAD_TAG
 
 }  // namespace JOKRAV
 

@@ -11,6 +11,8 @@
  * at the same time an ordered map from tag to text.
  */
 struct Head : public TObject, public std::map<std::string, std::string> {
+  using map_type = std::map<std::string, std::string>;
+
   Head() = default;
   Head(const Head&) = default;
   Head& operator=(const Head&) = default;
