@@ -547,6 +547,48 @@ public:
   /** Tags of all members in declaration order. */
   static const std::vector<std::string>& getTags();
 
+  /**
+   * A header that holds the records of this header that match the given header:
+   * the compared members that match are valid, the others are reset and not valid.
+   * The result has a fresh identifier.
+   */
+  JHead getMatch(const JHead& header) const;
+
+  /** Number of keys of getMatch(header): "UUID" and the matching compared members. */
+  size_t getNumberOfMatches(const JHead& header) const { return getMatch(header).size(); }
+
+  /**
+   * Whether every compared member that matches within this header also matches the
+   * given header.  Not symmetric: a header with a subset of the records of another
+   * matches the other, not the reverse.
+   */
+  bool match(const JHead& header) const { return getNumberOfMatches(header) == getNumberOfMatches(*this); }
+
+  /**
+   * Ordering of headers by physics, simul, primary, flux, spectrum, the four cuts, genvol and target.
+   * \throw JLANG::JException when the headers are equal in those but differ in which of
+   *        livetime, DAQ and K40 are set
+   */
+  bool less(const JHead& header) const;
+
+  /**
+   * Adds a matching header: sums the generated events, primaries and live times, and
+   * gives the sum a fresh identifier.
+   * \throw JLANG::JException when the headers do not match; this header is then unchanged
+   */
+  JHead& add(const JHead& header);
+
+  /** Number of matches of a header with every member valid, with itself. */
+  static size_t getMaximumNumberOfMatches();
+
+  /** Whether a record differs from the default record of its type. */
+  template <class T>
+  static auto is_valid(const T& object) -> decltype(object.less(object))
+  {
+    static const T defaultValue{};
+    return object.less(defaultValue) || defaultValue.less(object);
+  }
+
   JOKRAV::start_run start_run;
   JLANG::JUUID UUID;
   JOKRAV::XSecFile XSecFile;
@@ -589,6 +631,12 @@ public:
   };
 JOKRAV_JHEAD_MEMBERS(JOKRAV_JHEAD_TAG)
 #undef JOKRAV_JHEAD_TAG
+
+/** Headers match. */
+inline bool operator==(const JHead& first, const JHead& second) { return first.match(second); }
+
+/** Headers in order. */
+inline bool operator<(const JHead& first, const JHead& second) { return first.less(second); }
 
 }  // namespace JOKRAV
 
