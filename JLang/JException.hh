@@ -48,6 +48,20 @@ public:
  */
 inline std::string getMessage(std::ostream& out) { return static_cast<std::ostringstream&>(out).str(); }
 
+/**
+ * Complete message of an exception: the location, a line feed and the text.
+ *
+ * The message is built in the process' message buffer, which is emptied first.
+ */
+inline std::string getMessage(const char* file, int line, const std::ostringstream& text)
+{
+  std::ostringstream& out = Exception::getOstream();
+
+  out << file << ':' << line << '\n' << text.str();
+
+  return out.str();
+}
+
 }  // namespace JLANG
 
 /**
@@ -56,11 +70,17 @@ inline std::string getMessage(std::ostream& out) { return static_cast<std::ostri
  *   <message>
  * The message may be a chain of stream insertions, e.g. THROW(JException, "x = " << x).
  * Source paths are relative to the project root (see -fmacro-prefix-map in the build).
+ *
+ * The insertions are evaluated into a stream of their own before the message buffer
+ * is taken, so that an insertion which builds a message itself (a caught THROW inside
+ * a conversion) cannot empty or interleave with the message under construction, and a
+ * failing insertion or a format manipulator affects this message only.
  */
-#define THROW(JException_t, A)                                                                   \
-  do {                                                                                           \
-    throw JException_t(                                                                          \
-        JLANG::getMessage(Exception::getOstream() << __FILE__ << ':' << __LINE__ << '\n' << A)); \
+#define THROW(JException_t, ...)                                                  \
+  do {                                                                            \
+    std::ostringstream jlang_throw_text_;                                         \
+    jlang_throw_text_ << __VA_ARGS__;                                             \
+    throw JException_t(JLANG::getMessage(__FILE__, __LINE__, jlang_throw_text_)); \
   } while (0)
 
 #endif
