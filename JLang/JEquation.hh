@@ -1,0 +1,174 @@
+#ifndef JLANG_JEQUATION_HH
+#define JLANG_JEQUATION_HH
+
+#include <ios>
+#include <istream>
+#include <iterator>
+#include <locale>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "JLang/JEquationFacet.hh"
+#include "JLang/JEquationParameters.hh"
+#include "JLang/JLangToolkit.hh"
+#include "JLang/JString.hh"
+
+namespace JLANG {
+
+/**
+ * One equation: key, separator and value.
+ *
+ * The separator is the character actually read, or NUL for an equation made by hand.
+ */
+class JEquation {
+public:
+  JEquation() : separator_('\0') {}
+
+  JEquation(const std::string& key, const std::string& value) : key_(key), separator_('\0'), value_(value) {}
+
+  const std::string& getKey() const { return key_; }
+  char getSeparator() const { return separator_; }
+  const std::string& getValue() const { return value_; }
+
+  /**
+   * Reads the next equation with the syntax of the stream's equation facet.
+   *
+   * Good (or end-of-file alone) means one equation was read.  End-of-file and fail: the input
+   * ended before a key, or after a key without separator.  Fail and bad: a line that does not
+   * start with a key, or a key that is not followed by a separator or division character.
+   * Fail alone: the stream's locale has no equation facet.  Nothing is thrown except the
+   * stream's own failure when the caller enabled exceptions on it.
+   */
+  friend std::istream& operator>>(std::istream& in, JEquation& equation) {
+    std::istream::sentry sentry(in);
+
+    if (!sentry) {
+      return in;
+    }
+
+    equation = JEquation();
+
+    const std::locale loc = in.getloc();
+
+    if (!std::has_facet<JEquationFacet>(loc)) {
+      in.setstate(std::ios_base::failbit);
+      return in;
+    }
+
+    const JEquationFacet& facet = std::use_facet<JEquationFacet>(loc);
+    std::streambuf& buffer = *in.rdbuf();  // not null: the sentry succeeded
+
+    typedef std::char_traits<char> traits;
+
+    for (int c = buffer.sgetc(); !traits::eq_int_type(c, traits::eof()) && facet.isSkip(traits::to_char_type(c));
+         c = buffer.sgetc()) {
+      facet.ignore(buffer);
+    }
+
+    std::ios_base::iostate state = std::ios_base::goodbit;
+    bool separated = false;
+
+    facet.get(buffer, in, state, equation.key_);
+
+    if (state == std::ios_base::goodbit) {
+      facet.get(buffer, in, state, equation.separator_);
+      separated = (state == std::ios_base::goodbit);
+    }
+
+    if (separated) {
+      // A value line never fails the equation: at the end of the input the value is empty.
+      std::ios_base::iostate line = std::ios_base::goodbit;
+
+      facet.getline(buffer, line, equation.value_);
+
+      if (traits::eq_int_type(buffer.sgetc(), traits::eof())) {
+        state |= std::ios_base::eofbit;
+      }
+
+      if (facet.isSeparator(equation.separator_)) {
+        equation.value_ = clean(equation.value_, facet);
+      }
+    }
+
+    if (!separated && !(state & std::ios_base::eofbit)) {
+      state |= std::ios_base::badbit;
+    }
+
+    if (state != std::ios_base::goodbit) {
+      in.setstate(state);
+    }
+
+    return in;
+  }
+
+  /**
+   * Writes key, default separator, value and default end of line of the stream's equation facet,
+   * key and value through the facet; without an equation facet, key, own separator, value and a
+   * standard end of line.
+   */
+  friend std::ostream& operator<<(std::ostream& out, const JEquation& equation) {
+    std::ostream::sentry sentry(out);
+
+    if (!sentry) {
+      return out;
+    }
+
+    const std::locale loc = out.getloc();
+
+    if (std::has_facet<JEquationFacet>(loc)) {
+      const JEquationFacet& facet = std::use_facet<JEquationFacet>(loc);
+
+      out << JString(equation.key_);
+      out.rdbuf()->sputc(facet.getDefaultSeparator());
+      out << JString(equation.value_);
+      out.rdbuf()->sputc(facet.getDefaultEndOfLine());
+    } else {
+      out << equation.key_ << equation.separator_ << equation.value_ << std::endl;
+    }
+
+    return out;
+  }
+
+  /**
+   * Value without white space at both ends and without brackets that enclose all of it.
+   *
+   * A pair is removed only when the first left bracket closes at the last character.
+   */
+  static std::string clean(const std::string& value, const JEquationParameters& parameters) {
+    std::string text = trim(value, parameters.getWhiteSpace());
+
+    while (text.size() >= 2 && parameters.isLeftBracket(text.front()) &&
+           parameters.isRightBracket(text.back()) && closesAtEnd(text, parameters)) {
+      text = trim(text.substr(1, text.size() - 2), parameters.getWhiteSpace());
+    }
+
+    return text;
+  }
+
+private:
+  /** Whether the left bracket at the start of the text closes at its last character. */
+  static bool closesAtEnd(const std::string& text, const JEquationParameters& parameters) {
+    int depth = 0;
+
+    for (std::string::size_type i = 0; i != text.size(); ++i) {
+      if (parameters.isRightBracket(text[i]) && depth > 0) {
+        if (--depth == 0) {
+          return i + 1 == text.size();
+        }
+      } else if (parameters.isLeftBracket(text[i])) {
+        ++depth;
+      }
+    }
+
+    return false;
+  }
+
+  std::string key_;
+  char separator_;
+  std::string value_;
+};
+
+}  // namespace JLANG
+
+#endif

@@ -1,0 +1,231 @@
+#ifndef JLANG_JEQUATIONFACET_HH
+#define JLANG_JEQUATIONFACET_HH
+
+#include <cstddef>
+#include <ios>
+#include <locale>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "JLang/JEquationParameters.hh"
+#include "JLang/JStringFacet.hh"
+
+namespace JLANG {
+
+/**
+ * Locale facet that reads keys, separators and value lines of equations with a given syntax.
+ *
+ * It occupies the locale slot of the string facet, so installing it replaces a string facet
+ * and vice versa.  Skipping a line is inherited unchanged: skipped lines end at a line feed.
+ */
+class JEquationFacet : public JStringFacet, public JEquationParameters {
+public:
+  explicit JEquationFacet(const JEquationParameters& parameters, std::size_t refs = 0)
+      : JStringFacet(refs), JEquationParameters(parameters) {}
+
+  ~JEquationFacet() override {}
+
+  JEquationFacet* clone() const override { return new JEquationFacet(*this); }
+
+  using JStringFacet::get;
+  using JStringFacet::put;
+
+  /** Reads a separator or division character. */
+  void get(std::streambuf& in, const std::ios_base& format, std::ios_base::iostate& state, char& c) const {
+    do_get(in, format, state, c);
+  }
+
+  /** Writes one character with fill to the field width of \c format. */
+  ostreambuf_iterator put(ostreambuf_iterator out, const std::ios_base& format, char fill, char c) const {
+    return do_put(out, format, fill, c);
+  }
+
+protected:
+  // The facet is copied only by clone(); the copy starts unowned like any new facet.
+  JEquationFacet(const JEquationFacet& other) : JStringFacet(0), JEquationParameters(other) {}
+
+  /**
+   * Reads a key: leading white space is skipped, then characters are taken up to white space,
+   * a separator, an end of line or a division character.  A key that runs into the end of the
+   * input is reported as end-of-file and fail: it has no separator.
+   */
+  void do_get(std::streambuf& in, const std::ios_base& format, std::ios_base::iostate& state,
+              std::string& key) const override {
+    state = std::ios_base::goodbit;
+
+    int c = skipWhiteSpace(in);
+
+    if (at_end(c)) {
+      state |= std::ios_base::eofbit | std::ios_base::failbit;
+      return;
+    }
+
+    char x = traits_type::to_char_type(c);
+
+    if (isSeparator(x) || isEndOfLine(x) || isDivision(x)) {
+      state |= std::ios_base::failbit;
+      return;
+    }
+
+    const std::size_t limit = getLimit(format);
+
+    key.clear();
+
+    for (;;) {
+      key.push_back(x);
+      c = in.snextc();
+
+      if (at_end(c) || key.size() >= limit) {
+        break;
+      }
+
+      x = traits_type::to_char_type(c);
+
+      if (isWhiteSpace(x) || isSeparator(x) || isEndOfLine(x) || isDivision(x)) {
+        break;
+      }
+    }
+
+    if (at_end(c)) {
+      state |= std::ios_base::eofbit | std::ios_base::failbit;
+    }
+  }
+
+  /**
+   * Reads a value line.
+   *
+   * Leading white space that is not an end of line is skipped; then characters are taken up to an
+   * end-of-line character outside bracket groups, and the end-of-line characters that follow are
+   * consumed (also after an empty value).  A right bracket outside any group is an ordinary
+   * character.  When the input ends inside a group, the value is only the rest of its first line
+   * and reading continues after that line.  Finally the value is cut at the comment marker.
+   */
+  void do_getline(std::streambuf& in, std::ios_base::iostate& state, std::string& value) const override {
+    state = std::ios_base::goodbit;
+
+    int c = in.sgetc();
+
+    for (; !at_end(c); c = in.snextc()) {
+      const char x = traits_type::to_char_type(c);
+
+      if (!isWhiteSpace(x) || isEndOfLine(x)) {
+        break;
+      }
+    }
+
+    if (at_end(c)) {
+      state |= std::ios_base::eofbit | std::ios_base::failbit;
+      return;
+    }
+
+    value.clear();
+
+    int depth = 0;
+    std::size_t firstLine = std::string::npos;      // length of the value's first line inside a group
+    std::streambuf::pos_type firstEnd(std::streamoff(-1));  // buffer position of that line's end
+
+    for (; !at_end(c); c = in.snextc()) {
+      const char x = traits_type::to_char_type(c);
+
+      if (isEndOfLine(x)) {
+        if (depth == 0) {
+          break;
+        }
+        if (firstLine == std::string::npos) {
+          firstLine = value.size();
+          firstEnd = in.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+        }
+      }
+
+      value.push_back(x);
+
+      if (isRightBracket(x) && depth > 0) {
+        --depth;
+      } else if (isLeftBracket(x)) {
+        ++depth;
+      }
+    }
+
+    if (depth > 0 && firstLine != std::string::npos) {
+      // An unclosed group must not swallow the rest of the text.  A buffer that cannot seek
+      // keeps the whole rest in the value instead, so that nothing is lost.
+      if (firstEnd != std::streambuf::pos_type(std::streamoff(-1)) &&
+          in.pubseekpos(firstEnd, std::ios_base::in) == firstEnd) {
+        value.resize(firstLine);
+      }
+    }
+
+    for (c = in.sgetc(); !at_end(c) && isEndOfLine(traits_type::to_char_type(c)); c = in.snextc()) {
+    }
+
+    if (!getComment().empty()) {
+      const std::string::size_type pos = value.find(getComment());
+
+      if (pos != std::string::npos) {
+        value.erase(pos);
+      }
+    }
+  }
+
+  /** Reads a separator: leading white space is skipped; a division character is accepted too. */
+  virtual void do_get(std::streambuf& in, const std::ios_base& /*format*/, std::ios_base::iostate& state,
+                      char& separator) const {
+    state = std::ios_base::goodbit;
+
+    const int c = skipWhiteSpace(in);
+
+    if (at_end(c)) {
+      state |= std::ios_base::eofbit | std::ios_base::failbit;
+      return;
+    }
+
+    const char x = traits_type::to_char_type(c);
+
+    if (isDivision(x) || isSeparator(x)) {
+      in.sbumpc();
+      separator = x;
+    } else {
+      state |= std::ios_base::failbit;
+    }
+  }
+
+  virtual ostreambuf_iterator do_put(ostreambuf_iterator out, const std::ios_base& format, char fill,
+                                     char c) const {
+    return write(out, format, fill, &c, 1);
+  }
+
+  using JStringFacet::do_put;
+
+private:
+  /** Skips the characters of the white-space set; returns the current character. */
+  int skipWhiteSpace(std::streambuf& in) const {
+    int c = in.sgetc();
+
+    while (!at_end(c) && isWhiteSpace(traits_type::to_char_type(c))) {
+      c = in.snextc();
+    }
+
+    return c;
+  }
+};
+
+/**
+ * Writes the default white space of the stream's equation syntax, or a space when the stream's
+ * locale has no equation facet.  The character is written unformatted (no fill).
+ */
+inline std::ostream& white_space(std::ostream& out) {
+  const std::locale loc = out.getloc();
+
+  if (std::has_facet<JEquationFacet>(loc)) {
+    out.put(std::use_facet<JEquationFacet>(loc).getDefaultWhiteSpace());
+  } else {
+    out.put(' ');
+  }
+
+  return out;
+}
+
+}  // namespace JLANG
+
+#endif
