@@ -1,0 +1,60 @@
+#ifndef JOKRAV_JEVTWEIGHTDAQ_HH
+#define JOKRAV_JEVTWEIGHTDAQ_HH
+
+#include "evt/Evt.hh"
+#include "JLang/JClonable.hh"
+#include "JLang/JException.hh"
+#include "JOKrav/JEvtWeight.hh"
+#include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadToolkit.hh"
+
+namespace JOKRAV {
+
+/**
+ * Weighter of data taking: the normalisation is the inverse live time; no factor.
+ */
+class JEvtWeightDAQ : public JLANG::JClonable<JEvtWeight, JEvtWeightDAQ> {
+public:
+  JEvtWeightDAQ() {}
+
+  const char* getName() const override { return "DAQ"; }
+
+  /**
+   * Normalisation 1 / DAQ.livetime_s.
+   *
+   * \throw JLANG::JValueOutOfRange when the header has no positive live time, or when the
+   *        normalisation is not a positive finite number; nothing is changed then
+   */
+  void configure(const JHead& header) override
+  {
+    if (!check(header)) {
+      THROW(JLANG::JValueOutOfRange, "JEvtWeightDAQ::configure(): Provided header is inconsistent with a DAQ-header.");
+    }
+
+    const double normalisation = 1.0 / header.DAQ.livetime_s;
+
+    if (!is_normalisation(normalisation)) {
+      THROW(JLANG::JValueOutOfRange, "JEvtWeightDAQ::configure(): Normalisation "
+                                         << normalisation << " from DAQ.livetime_s = " << header.DAQ.livetime_s
+                                         << " is not a positive finite number.");
+    }
+
+    setNormalisation(normalisation);
+  }
+
+  bool check(const JHead& header) const override { return is_daq(header); }
+
+  /// w5 when the event has 5 weights, otherwise the normalisation of the event.
+  double getWeight(const Evt& evt) const override
+  {
+    if (evt.w.size() >= 5) {
+      return evt.w[4];
+    }
+
+    return getNormalisation(evt);
+  }
+};
+
+}  // namespace JOKRAV
+
+#endif

@@ -1,0 +1,69 @@
+#ifndef JOKRAV_JEVTWEIGHTMISCELLANEOUS_HH
+#define JOKRAV_JEVTWEIGHTMISCELLANEOUS_HH
+
+#include "evt/Evt.hh"
+#include "JLang/JClonable.hh"
+#include "JLang/JException.hh"
+#include "JOKrav/JEvtWeight.hh"
+#include "JOKrav/JEvtWeightFactor.hh"
+#include "JOKrav/JEvtWeightFactorHelper.hh"
+#include "JOKrav/JHead.hh"
+
+namespace JOKRAV {
+
+/**
+ * Weighter of merged offline files that have lost their simulation records (no simul
+ * record and no positive DAQ live time), optionally with a weight factor.
+ */
+class JEvtWeightMiscellaneous : public JLANG::JClonable<JEvtWeight, JEvtWeightMiscellaneous>,
+                                public JEvtWeightFactorHelper<JEvtWeightFactor> {
+public:
+  /// configure(const JEvtWeightFactor&) of the factor holder, beside configure(const JHead&).
+  using JEvtWeightFactorHelper<JEvtWeightFactor>::configure;
+
+  JEvtWeightMiscellaneous() {}
+
+  const char* getName() const override { return "Miscellaneous"; }
+
+  /**
+   * Normalisation 1.
+   *
+   * \throw JLANG::JValueOutOfRange when check rejects the header; nothing is changed then
+   */
+  void configure(const JHead& header) override
+  {
+    if (!check(header)) {
+      THROW(JLANG::JValueOutOfRange,
+            "JEvtWeightMiscellaneous::configure(): Provided header is inconsistent with a miscellaneous, merged "
+            "offline file.");
+    }
+
+    setNormalisation(1.0);
+  }
+
+  bool check(const JHead& header) const override { return header.simul.empty() && !(header.DAQ.livetime_s > 0.0); }
+
+  /**
+   * With a factor: N(evt) x factor; without: w5 when the event has 5 weights, else N(evt);
+   * N(evt) is the normalisation of the event.
+   */
+  double getWeight(const Evt& evt) const override
+  {
+    if (is_valid()) {
+
+      const double factor = getFactor(evt);
+
+      return getNormalisation(evt) * factor;
+    }
+
+    if (evt.w.size() >= 5) {
+      return evt.w[4];
+    }
+
+    return getNormalisation(evt);
+  }
+};
+
+}  // namespace JOKRAV
+
+#endif

@@ -1,0 +1,101 @@
+#ifndef JOKRAV_JEVTWEIGHTPELVARO_HH
+#define JOKRAV_JEVTWEIGHTPELVARO_HH
+
+#include "evt/Evt.hh"
+#include "JLang/JClonable.hh"
+#include "JLang/JException.hh"
+#include "JOKrav/JEvtWeight.hh"
+#include "JOKrav/JEvtWeightFactor.hh"
+#include "JOKrav/JEvtWeightFactorHelper.hh"
+#include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadToolkit.hh"
+
+namespace JOKRAV {
+
+/**
+ * Weighter of PELVARO air-shower files, optionally with a flux.
+ */
+class JEvtWeightPelvaro : public JEvtWeightFactorHelper<JFlux>, public JLANG::JClonable<JEvtWeight, JEvtWeightPelvaro> {
+public:
+  /// configure(const JFlux&) of the flux holder, beside configure(const JHead&).
+  using JEvtWeightFactorHelper<JFlux>::configure;
+
+  JEvtWeightPelvaro() {}
+
+  const char* getName() const override { return "Pelvaro"; }
+
+  /**
+   * Normalisation 1 / genvol.numberOfEvents.
+   *
+   * \throw JLANG::JValueOutOfRange when check rejects the header, or when the normalisation
+   *        is not a positive finite number; nothing is changed then
+   */
+  void configure(const JHead& header) override
+  {
+    if (!check(header)) {
+      THROW(JLANG::JValueOutOfRange, "JEvtWeightPelvaro::configure(): Provided header is inconsistent with Pelvaro.");
+    }
+
+    const double numberOfEvents = header.genvol.numberOfEvents;
+    const double normalisation = 1.0 / numberOfEvents;
+
+    if (!is_normalisation(normalisation)) {
+      THROW(JLANG::JValueOutOfRange, "JEvtWeightPelvaro::configure(): Normalisation "
+                                         << normalisation << " from genvol.numberOfEvents = " << numberOfEvents
+                                         << " is not a positive finite number.");
+    }
+
+    setNormalisation(normalisation);
+  }
+
+  bool check(const JHead& header) const override { return is_pelvaro(header); }
+
+  /**
+   * With a flux: N(evt) x w2 x flux; without: w5 when the event has 5 weights, else
+   * N(evt) x w3; N(evt) is the normalisation of the event.  Except for the w5 return the
+   * result is divided by 1 + w_info[19].
+   *
+   * \throw JLANG::JIndexOutOfRange with a flux and fewer than 2 weights, or when w_info
+   *        has fewer than 20 entries and is needed
+   * \throw JLANG::JNullPointerException without a flux and with fewer than 3 weights
+   */
+  double getWeight(const Evt& evt) const override
+  {
+    double x = 0.0;
+
+    if (is_valid()) {  // a flux is held: always the w2 path
+
+      if (evt.w.size() < 2) {
+        THROW(JLANG::JIndexOutOfRange, "JEvtWeightPelvaro::getWeight(): Empty "
+                                           << "w2-"
+                                           << "weight.");
+      }
+
+      x = evt.w[1] * getFactor(evt);
+
+    } else {
+
+      if (evt.w.size() >= 5) {
+        return evt.w[4];
+      }
+
+      if (evt.w.size() < 3) {
+        THROW(JLANG::JNullPointerException, "JEvtWeightPelvaro::getWeight(): Unspecified flux function.");
+      }
+
+      x = evt.w[2];
+    }
+
+    if (evt.w_info.size() < 20) {
+      THROW(JLANG::JIndexOutOfRange, "JEvtWeightPelvaro::getWeight(): Empty "
+                                         << "w_info[19]-"
+                                         << "entry (w_info has " << evt.w_info.size() << " entries).");
+    }
+
+    return (getNormalisation(evt) * x) / (1.0 + evt.w_info[19]);
+  }
+};
+
+}  // namespace JOKRAV
+
+#endif

@@ -1,0 +1,93 @@
+#ifndef JOKRAV_JEVTWEIGHTTOLVAN_HH
+#define JOKRAV_JEVTWEIGHTTOLVAN_HH
+
+#include "evt/Evt.hh"
+#include "JLang/JClonable.hh"
+#include "JLang/JException.hh"
+#include "JOKrav/JEvtWeight.hh"
+#include "JOKrav/JEvtWeightFactor.hh"
+#include "JOKrav/JEvtWeightFactorHelper.hh"
+#include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadToolkit.hh"
+
+namespace JOKRAV {
+
+/**
+ * Weighter of the Tolvan neutrino generator, optionally with a flux.
+ */
+class JEvtWeightTolvan : public JEvtWeightFactorHelper<JFlux>, public JLANG::JClonable<JEvtWeight, JEvtWeightTolvan> {
+public:
+  /// configure(const JFlux&) of the flux holder, beside configure(const JHead&).
+  using JEvtWeightFactorHelper<JFlux>::configure;
+
+  JEvtWeightTolvan() {}
+
+  const char* getName() const override { return "Tolvan"; }
+
+  /**
+   * Normalisation 1 / genvol.numberOfEvents / 31536000 (the seconds of 365 days).
+   *
+   * \throw JLANG::JValueOutOfRange when check rejects the header, or when the normalisation
+   *        is not a positive finite number; nothing is changed then
+   */
+  void configure(const JHead& header) override
+  {
+    if (!check(header)) {
+      THROW(JLANG::JValueOutOfRange, "JEvtWeightTolvan::configure(): Provided header is inconsistent with Tolvan.");
+    }
+
+    const double numberOfEvents = header.genvol.numberOfEvents;
+    const double normalisation = 1.0 / numberOfEvents / 31536000.0;
+
+    if (!is_normalisation(normalisation)) {
+      THROW(JLANG::JValueOutOfRange, "JEvtWeightTolvan::configure(): Normalisation "
+                                         << normalisation << " from genvol.numberOfEvents = " << numberOfEvents
+                                         << " is not a positive finite number.");
+    }
+
+    setNormalisation(normalisation);
+  }
+
+  bool check(const JHead& header) const override { return is_tolvan(header); }
+
+  /**
+   * With a flux: N(evt) x w2 x flux; without: w5 when the event has 5 weights, else
+   * N(evt) x w3; N(evt) is the normalisation of the event.
+   *
+   * \throw JLANG::JIndexOutOfRange with a flux and fewer than 2 weights
+   * \throw JLANG::JNullPointerException without a flux and with fewer than 3 weights
+   */
+  double getWeight(const Evt& evt) const override
+  {
+    double x = 0.0;
+
+    if (is_valid()) {  // a flux is held: always the w2 path
+
+      if (evt.w.size() < 2) {
+        THROW(JLANG::JIndexOutOfRange, "JEvtWeightTolvan::getWeight(): Empty "
+                                           << "w2-"
+                                           << "weight.");
+      }
+
+      x = evt.w[1] * getFactor(evt);
+
+    } else {
+
+      if (evt.w.size() >= 5) {
+        return evt.w[4];
+      }
+
+      if (evt.w.size() < 3) {
+        THROW(JLANG::JNullPointerException, "JEvtWeightTolvan::getWeight(): Unspecified flux function.");
+      }
+
+      x = evt.w[2];
+    }
+
+    return getNormalisation(evt) * x;
+  }
+};
+
+}  // namespace JOKRAV
+
+#endif

@@ -1,0 +1,96 @@
+#ifndef JOKRAV_JEVTWEIGHTVOSBIR_HH
+#define JOKRAV_JEVTWEIGHTVOSBIR_HH
+
+#include "evt/Evt.hh"
+#include "JLang/JClonable.hh"
+#include "JLang/JException.hh"
+#include "JOKrav/JEvtWeight.hh"
+#include "JOKrav/JEvtWeightFactor.hh"
+#include "JOKrav/JEvtWeightFactorHelper.hh"
+#include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadToolkit.hh"
+
+namespace JOKRAV {
+
+/**
+ * Weighter of the VOSBIR neutrino generator, optionally with a flux.
+ */
+class JEvtWeightVOSBIR : public JEvtWeightFactorHelper<JFlux>, public JLANG::JClonable<JEvtWeight, JEvtWeightVOSBIR> {
+public:
+  /// configure(const JFlux&) of the flux holder, beside configure(const JHead&).
+  using JEvtWeightFactorHelper<JFlux>::configure;
+
+  JEvtWeightVOSBIR() {}
+
+  const char* getName() const override { return "VOSBIR"; }
+
+  /**
+   * Normalisation 1 / genvol.numberOfEvents / T, with T = tgen.numberOfSeconds when that is
+   * greater than 0, else 1.
+   *
+   * \throw JLANG::JValueOutOfRange when check rejects the header, or when the normalisation
+   *        is not a positive finite number; nothing is changed then
+   */
+  void configure(const JHead& header) override
+  {
+    if (!check(header)) {
+      THROW(JLANG::JValueOutOfRange, "JEvtWeightVOSBIR::configure(): Provided header is inconsistent with VOSBIR.");
+    }
+
+    const double numberOfEvents = header.genvol.numberOfEvents;
+    const double numberOfSeconds = header.tgen.numberOfSeconds;
+    const double normalisation = 1.0 / numberOfEvents / (numberOfSeconds > 0.0 ? numberOfSeconds : 1.0);
+
+    if (!is_normalisation(normalisation)) {
+      THROW(JLANG::JValueOutOfRange, "JEvtWeightVOSBIR::configure(): Normalisation "
+                                         << normalisation << " from genvol.numberOfEvents = " << numberOfEvents
+                                         << " and tgen.numberOfSeconds = " << numberOfSeconds
+                                         << " is not a positive finite number.");
+    }
+
+    setNormalisation(normalisation);
+  }
+
+  bool check(const JHead& header) const override { return is_vosbir(header); }
+
+  /**
+   * With a flux: N(evt) x w2 x flux; without: w5 when the event has 5 weights, else
+   * N(evt) x w3; N(evt) is the normalisation of the event.
+   *
+   * \throw JLANG::JIndexOutOfRange with a flux and fewer than 2 weights
+   * \throw JLANG::JNullPointerException without a flux and with fewer than 3 weights
+   */
+  double getWeight(const Evt& evt) const override
+  {
+    double x = 0.0;
+
+    if (is_valid()) {  // a flux is held: always the w2 path
+
+      if (evt.w.size() < 2) {
+        THROW(JLANG::JIndexOutOfRange, "JEvtWeightVOSBIR::getWeight(): Empty "
+                                           << "w2-"
+                                           << "weight.");
+      }
+
+      x = evt.w[1] * getFactor(evt);
+
+    } else {
+
+      if (evt.w.size() >= 5) {
+        return evt.w[4];
+      }
+
+      if (evt.w.size() < 3) {
+        THROW(JLANG::JNullPointerException, "JEvtWeightVOSBIR::getWeight(): Unspecified flux function.");
+      }
+
+      x = evt.w[2];
+    }
+
+    return getNormalisation(evt) * x;
+  }
+};
+
+}  // namespace JOKRAV
+
+#endif
