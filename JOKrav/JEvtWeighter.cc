@@ -1,10 +1,29 @@
+// This unit is the event-weighting module.  Its load-time objects are built in the order
+// of the includes below (each header defines its objects with internal linkage) and the
+// registry, defined last in this file, after them; unload destroys them in reverse order:
+//   ROOT's version check, standard streams, end_of_line, the colour-facet table,
+//   the oscillation channels, the date and the file status, the axis vectors and unit
+//   vectors, the identification table, the energy-loss objects, the weighter registry.
+// Keep these includes first and in this order.
+#include "TVersionCheck.h"
+#include <iostream>
+#include "JLang/JEndOfLine.hh"
+#include "JLang/JColorFacet.hh"
+#include "JOscProb/JOscillationChannel.hh"
+#include "JSystem/JDateAndTime.hh"
+#include "JSystem/JStat.hh"
+#include "JGeometry3D/JVector3D.hh"
+#include "JGeometry3D/JVersor3D.hh"
+#include "JGeometry2D/JVersor2D.hh"
+#include "JOKrav/JHeadToolkit.hh"
+#include "JPhysics/JGeaneWater.hh"
+
 #include "JOKrav/JEvtWeighter.hh"
 
 #include <sstream>
 #include <string>
 
 #include "JLang/JException.hh"
-#include "JOKrav/JHeadToolkit.hh"
 
 namespace JOKRAV {
 
