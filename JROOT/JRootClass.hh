@@ -1,10 +1,16 @@
 #ifndef JROOT_JROOTCLASS_HH
 #define JROOT_JROOTCLASS_HH
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 #include "TBaseClass.h"
 #include "TClass.h"
@@ -43,6 +49,42 @@ inline bool forEach(TCollection* list, JFunction_t function)
   return false;
 }
 
+/**
+ * Whether ROOT's answers about a description are final: fundamental types, and classes
+ * that are completely described (by a compiled dictionary or by the interpreter).
+ * Only final answers are cached; a forward-declared or emulated class may still change.
+ */
+inline bool is_final(const TDictionary* dictionary)
+{
+  if (dictionary == nullptr) {
+    return false;
+  }
+  if (const TClass* c = dynamic_cast<const TClass*>(dictionary)) {
+    return c->GetState() == TClass::kInterpreted || c->GetState() == TClass::kHasTClassInit;
+  }
+  return true;
+}
+
+/**
+ * ROOT's description of the type T; null when ROOT has none.
+ * A final description is looked up once per type and kept.
+ */
+template <class T>
+inline const TDictionary* getDictionary(const JLANG::JType<T>&)
+{
+  static std::atomic<const TDictionary*> cache{nullptr};
+  const TDictionary* dictionary = cache.load(std::memory_order_acquire);
+  if (dictionary == nullptr) {
+    dictionary = TDictionary::GetDictionary(typeid(T));
+    if (is_final(dictionary)) {
+      cache.store(dictionary, std::memory_order_release);
+    }
+  }
+  return dictionary;
+}
+
+class JRootClassLayout;
+
 /** A described type at a byte offset from the start of the outermost object. */
 class JRootClass {
 public:
@@ -52,13 +94,13 @@ public:
 
   /** The type T at offset 0. */
   template <class T>
-  explicit JRootClass(const JLANG::JType<T>&) : dictionary(TDictionary::GetDictionary(typeid(T))), offset(0)
+  explicit JRootClass(const JLANG::JType<T>& type) : dictionary(JROOT::getDictionary(type)), offset(0)
   {
   }
 
   /** The data member pd of type T at its offset inside C. */
   template <class T, class C>
-  explicit JRootClass(T C::*pd) : dictionary(TDictionary::GetDictionary(typeid(T))), offset(getOffset(pd))
+  explicit JRootClass(T C::*pd) : dictionary(JROOT::getDictionary(JLANG::JType<T>())), offset(getOffset(pd))
   {
   }
 
@@ -106,61 +148,184 @@ public:
     return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
   }
 
-  /** Steps to a data member of this class. */
-  JRootClass get(TDataMember& member) const
+  /**
+   * Whether a data member lies inside the object as one whole object of its type.
+   * A static member lies elsewhere, a pointer holds an address, and an array holds
+   * several objects: none of them can be read or written at the member's offset.
+   */
+  static bool is_object(TDataMember& member)
   {
-    return JRootClass(TDictionary::GetDictionary(member.GetTypeName()), offset + static_cast<int>(member.GetOffset()));
+    return (member.Property() & kIsStatic) == 0 && !member.IsaPointer() && member.GetArrayDim() == 0;
   }
+
+  /**
+   * Description of a data member's type, relative to the start of its class; no description
+   * for a member that is not one whole object at its offset (see is_object).
+   */
+  static JRootClass getMember(TDataMember& member)
+  {
+    if (!is_object(member)) {
+      return JRootClass();
+    }
+    return JRootClass(TDictionary::GetDictionary(member.GetTypeName()), static_cast<int>(member.GetOffset()));
+  }
+
+  /** Description of a base class, relative to the start of the derived class. */
+  static JRootClass getBase(TBaseClass& base)
+  {
+    return JRootClass(TDictionary::GetDictionary(base.GetName()), static_cast<int>(base.GetDelta()));
+  }
+
+  /**
+   * Whether a base class is one that walks enter: not excluded, not a standard container,
+   * and not virtual (ROOT has no fixed offset for a virtual base).
+   */
+  static bool is_walkable(TBaseClass& base)
+  {
+    return !is_excluded(base.GetName()) && !base.IsSTLContainer() && (base.Property() & kIsVirtualBase) == 0;
+  }
+
+  /** Steps to a data member of this class; an invalid handle when the member is not one whole object. */
+  JRootClass get(TDataMember& member) const { return shift(getMember(member)); }
 
   /** Steps to a base class of this class. */
-  JRootClass get(TBaseClass& base) const
-  {
-    return JRootClass(TDictionary::GetDictionary(base.GetName()), offset + static_cast<int>(base.GetDelta()));
-  }
+  JRootClass get(TBaseClass& base) const { return shift(getBase(base)); }
 
-  /** Whether a base class is one that walks enter. */
-  static bool is_walkable(TBaseClass& base) { return !is_excluded(base.GetName()) && !base.IsSTLContainer(); }
+  /** Steps to a type at an offset relative to this one; an invalid handle stays invalid. */
+  JRootClass shift(const JRootClass& type) const
+  {
+    if (type.dictionary == nullptr) {
+      return JRootClass();
+    }
+    return JRootClass(type.dictionary, offset + type.offset);
+  }
 
   /**
    * Finds a name in this class: the class itself, then its data members, then
    * recursively its base classes; a default handle when nothing is found.
+   * A data member of the name ends the search, also when it is not one whole object
+   * (a static, pointer or array member), which gives the default handle.
    */
-  JRootClass find(const char* name, const bool option = false) const
-  {
-    if (name == nullptr || *name == '\0' || dictionary == nullptr) {
-      return JRootClass();
-    }
-    if (std::strcmp(getTypename(), name) == 0) {
-      return *this;
-    }
-    TClass* c = getClass();
-    if (c == nullptr) {
-      return JRootClass();
-    }
-    JRootClass result;
-    if (forEach<TDataMember>(c->GetListOfDataMembers(false), [&](TDataMember& member) {
-          if (std::strcmp(member.GetName(), name) == 0) {
-            result = get(member);
-            return true;
-          }
-          return false;
-        })) {
-      return result;
-    }
-    forEach<TBaseClass>(c->GetListOfBases(), [&](TBaseClass& base) {
-      if (!is_walkable(base)) {
-        return false;
-      }
-      result = get(base).find(name, option);
-      return result.is_valid();
-    });
-    return result.is_valid() ? result : JRootClass();
-  }
+  inline JRootClass find(const char* name, const bool option = false) const;
 
 protected:
   const TDictionary* dictionary = nullptr;
   int offset = 0;
 };
+
+/**
+ * What ROOT reports about the bases and data members of one class, in ROOT's list order,
+ * with the description of each member's and base's type looked up once.
+ *
+ * Layouts of completely described classes are kept for the rest of the process (ROOT keeps
+ * their descriptions alive as long); the cache may be used from several threads at once.
+ */
+class JRootClassLayout {
+public:
+  struct JBase {
+    TBaseClass* base;
+    JRootClass type;  ///< relative to the derived class
+    bool walkable;    ///< see JRootClass::is_walkable
+  };
+
+  struct JMember {
+    TDataMember* member;
+    const char* name;
+    JRootClass type;  ///< relative to the class; invalid for a member that is not one whole object
+    bool is_static;
+  };
+
+  explicit JRootClassLayout(TClass& c)
+  {
+    // Name lookups search the list fetched without loading; walks the one fetched with loading.
+    // For classes ROOT loads and returns the same list either way.
+    fill(c.GetListOfDataMembers(false), lookup);
+    fill(c.GetListOfDataMembers(true), members);
+    forEach<TBaseClass>(c.GetListOfBases(), [this](TBaseClass& base) {
+      bases.push_back(JBase{&base, JRootClass::getBase(base), JRootClass::is_walkable(base)});
+      return false;
+    });
+  }
+
+  const std::vector<JBase>& getBases() const { return bases; }
+
+  /** Data members; with load false the list for name lookups, with load true the one for walks. */
+  const std::vector<JMember>& getDataMembers(const bool load) const { return load ? members : lookup; }
+
+  /** The layout of a class, taken from the cache when ROOT's description of it is final. */
+  static std::shared_ptr<const JRootClassLayout> get(TClass& c)
+  {
+    JCache& cache = getCache();
+    {
+      std::shared_lock<std::shared_mutex> lock(cache.mutex);
+      const auto i = cache.layouts.find(&c);
+      if (i != cache.layouts.end()) {
+        return i->second;
+      }
+    }
+    // Built without holding the lock: ROOT takes locks of its own.
+    auto layout = std::make_shared<const JRootClassLayout>(c);
+    if (is_final(&c)) {
+      std::unique_lock<std::shared_mutex> lock(cache.mutex);
+      return cache.layouts.emplace(&c, std::move(layout)).first->second;
+    }
+    return layout;
+  }
+
+private:
+  struct JCache {
+    std::shared_mutex mutex;
+    std::unordered_map<const TClass*, std::shared_ptr<const JRootClassLayout>> layouts;
+  };
+
+  static JCache& getCache()
+  {
+    static JCache cache;
+    return cache;
+  }
+
+  static void fill(TList* list, std::vector<JMember>& buffer)
+  {
+    forEach<TDataMember>(list, [&buffer](TDataMember& member) {
+      buffer.push_back(JMember{&member, member.GetName(), JRootClass::getMember(member),
+                               (member.Property() & kIsStatic) != 0});
+      return false;
+    });
+  }
+
+  std::vector<JBase> bases;
+  std::vector<JMember> lookup;
+  std::vector<JMember> members;
+};
+
+inline JRootClass JRootClass::find(const char* name, const bool option) const
+{
+  if (name == nullptr || *name == '\0' || dictionary == nullptr) {
+    return JRootClass();
+  }
+  if (std::strcmp(getTypename(), name) == 0) {
+    return *this;
+  }
+  TClass* c = getClass();
+  if (c == nullptr) {
+    return JRootClass();
+  }
+  const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
+  for (const JRootClassLayout::JMember& member : layout->getDataMembers(false)) {
+    if (member.name != nullptr && std::strcmp(member.name, name) == 0) {
+      return shift(member.type);
+    }
+  }
+  for (const JRootClassLayout::JBase& base : layout->getBases()) {
+    if (base.walkable) {
+      const JRootClass result = shift(base.type).find(name, option);
+      if (result.is_valid()) {
+        return result;
+      }
+    }
+  }
+  return JRootClass();
+}
 
 /** A described object that can be read into: a class handle with the outermost object's address. */
 class JRootReadableClass : public JRootClass {
@@ -168,7 +333,7 @@ public:
   JRootReadableClass() = default;
   JRootReadableClass(const JRootClass& type, void* address) : JRootClass(type), address(address) {}
 
-  template <class T>
+  template <class T, class = typename std::enable_if<!std::is_base_of<JRootClass, T>::value>::type>
   explicit JRootReadableClass(T& object) : JRootClass(JLANG::JType<T>()), address(&object)
   {
   }
@@ -180,6 +345,7 @@ public:
 
   JRootReadableClass get(TDataMember& member) const { return {JRootClass::get(member), address}; }
   JRootReadableClass get(TBaseClass& base) const { return {JRootClass::get(base), address}; }
+  JRootReadableClass shift(const JRootClass& type) const { return {JRootClass::shift(type), address}; }
   JRootReadableClass find(const char* name, const bool option = false) const
   {
     return {JRootClass::find(name, option), address};
@@ -195,7 +361,7 @@ public:
   JRootWritableClass() = default;
   JRootWritableClass(const JRootClass& type, const void* address) : JRootClass(type), address(address) {}
 
-  template <class T>
+  template <class T, class = typename std::enable_if<!std::is_base_of<JRootClass, T>::value>::type>
   explicit JRootWritableClass(const T& object) : JRootClass(JLANG::JType<T>()), address(&object)
   {
   }
@@ -209,6 +375,7 @@ public:
 
   JRootWritableClass get(TDataMember& member) const { return {JRootClass::get(member), address}; }
   JRootWritableClass get(TBaseClass& base) const { return {JRootClass::get(base), address}; }
+  JRootWritableClass shift(const JRootClass& type) const { return {JRootClass::shift(type), address}; }
   JRootWritableClass find(const char* name, const bool option = false) const
   {
     return {JRootClass::find(name, option), address};
@@ -226,31 +393,24 @@ private:
 inline const TDataMember* getDataMember(const JRootClass& parent, const JRootClass& member)
 {
   TClass* c = parent.getClass();
-  if (c == nullptr) {
+  if (c == nullptr || member.getTypename() == nullptr) {
     return nullptr;
   }
-  const TDataMember* result = nullptr;
-  if (forEach<TDataMember>(c->GetListOfDataMembers(false), [&](TDataMember& data) {
-        const JRootClass handle = parent.get(data);
-        if (handle.getTypename() == nullptr || member.getTypename() == nullptr) {
-          return false;
-        }
-        if (std::strcmp(handle.getTypename(), member.getTypename()) == 0 && handle.getOffset() == member.getOffset()) {
-          result = &data;
-          return true;
-        }
-        return false;
-      })) {
-    return result;
-  }
-  forEach<TBaseClass>(c->GetListOfBases(), [&](TBaseClass& base) {
-    if (!JRootClass::is_walkable(base)) {
-      return false;
+  const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
+  for (const JRootClassLayout::JMember& data : layout->getDataMembers(false)) {
+    const JRootClass handle = parent.shift(data.type);
+    if (handle.equals(member) && handle.getOffset() == member.getOffset()) {
+      return data.member;
     }
-    result = getDataMember(parent.get(base), member);
-    return result != nullptr;
-  });
-  return result;
+  }
+  for (const JRootClassLayout::JBase& base : layout->getBases()) {
+    if (base.walkable) {
+      if (const TDataMember* result = getDataMember(parent.shift(base.type), member)) {
+        return result;
+      }
+    }
+  }
+  return nullptr;
 }
 
 /** ROOT's description of the data member pd of class C; null when there is none. */

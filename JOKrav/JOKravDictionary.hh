@@ -1,0 +1,182 @@
+#ifndef JOKRAV_JOKRAVDICTIONARY_HH
+#define JOKRAV_JOKRAVDICTIONARY_HH
+
+#include <ios>
+#include <string>
+#include <vector>
+
+#include "JLang/JEquationFacet.hh"
+#include "JOKrav/JHead.hh"
+#include "JROOT/JRootClass.hh"
+#include "JROOT/JRootDictionary.hh"
+#include "JROOT/JRootStreamer.hh"
+#include "evt/Vec.hh"
+
+/**
+ * \file
+ * Streamer registry of the run-header text format, and the text forms of the header's own
+ * terminal types and repeated records.
+ *
+ * Include this file wherever header records are read or written reflectively, so that the
+ * text forms below are the ones used.
+ */
+
+namespace JROOT {
+
+/** Three reals x, y, z; written each followed by a space, so the text ends with a space. */
+template <>
+struct JRootStreamer<Vec, void> : public JRootStreamerBase<Vec> {
+  template <class JReader_t>
+  static JReader_t& getObject(JReader_t& in, Vec& object)
+  {
+    JRootStreamer<double>::getObject(in, object.x);
+    JRootStreamer<double>::getObject(in, object.y);
+    JRootStreamer<double>::getObject(in, object.z);
+    return in;
+  }
+
+  template <class JWriter_t>
+  static JWriter_t& putObject(JWriter_t& out, const Vec& object)
+  {
+    JLANG::white_space(out);
+    out << object.x << ' ' << object.y << ' ' << object.z << ' ';
+    return out;
+  }
+};
+
+/** Two reals: the lower limit, then the upper limit. */
+template <>
+struct JRootStreamer<JOKRAV::JRange_t, void> : public JRootStreamerBase<JOKRAV::JRange_t> {
+  template <class JReader_t>
+  static JReader_t& getObject(JReader_t& in, JOKRAV::JRange_t& object)
+  {
+    double lower = object.getLowerLimit();
+    double upper = object.getUpperLimit();
+    JRootStreamer<double>::getObject(in, lower);
+    JRootStreamer<double>::getObject(in, upper);
+    object.setRange(lower, upper);
+    return in;
+  }
+
+  template <class JWriter_t>
+  static JWriter_t& putObject(JWriter_t& out, const JOKRAV::JRange_t& object)
+  {
+    JLANG::white_space(out);
+    out << object.getLowerLimit() << ' ' << object.getUpperLimit();
+    return out;
+  }
+};
+
+/** A record read and written member by member through the reflective reader and writer. */
+template <class T>
+struct JRootStreamerReflective : public JRootStreamerBase<T> {
+  template <class JReader_t>
+  static JReader_t& getObject(JReader_t& in, T& object)
+  {
+    return in.getObject(object);
+  }
+
+  /** Each member is preceded by a white-space character. */
+  template <class JWriter_t>
+  static JWriter_t& putObject(JWriter_t& out, const T& object)
+  {
+    return out.putObject(object);
+  }
+};
+
+template <>
+struct JRootStreamer<JOKRAV::simul, void> : public JRootStreamerReflective<JOKRAV::simul> {
+};
+
+template <>
+struct JRootStreamer<JOKRAV::flux, void> : public JRootStreamerReflective<JOKRAV::flux> {
+};
+
+/**
+ * A repeated header record: a header line holds one element, and the list is written one
+ * equation per element, all under the same name.
+ *
+ * Reading appends one fresh element, also when it could be read only in part; a text that
+ * is at its end already holds no element, and nothing is appended.  The value text of the
+ * whole list is the element count followed by the elements.
+ */
+template <class T>
+struct JRootStreamerRepeated {
+  template <class JReader_t>
+  static JReader_t& getObject(JReader_t& in, std::vector<T>& object)
+  {
+    if (in.rdbuf() == nullptr ||
+        std::char_traits<char>::eq_int_type(in.rdbuf()->sgetc(), std::char_traits<char>::eof())) {
+      in.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+      return in;
+    }
+    T element{};
+    JRootStreamer<T>::getObject(in, element);
+    object.push_back(std::move(element));
+    return in;
+  }
+
+  template <class JWriter_t>
+  static JWriter_t& putObject(JWriter_t& out, const std::vector<T>& object)
+  {
+    JRootStreamer<typename std::vector<T>::size_type>::putObject(out, object.size());
+    for (const T& element : object) {
+      JRootStreamer<T>::putObject(out, element);
+    }
+    return out;
+  }
+
+  /** One equation per element; an empty list writes nothing. */
+  template <class JWriter_t>
+  static JWriter_t& put(JWriter_t& out, const std::string& name, const std::vector<T>& object)
+  {
+    for (const T& element : object) {
+      out.put(name, element);
+    }
+    return out;
+  }
+};
+
+template <>
+struct JRootStreamer<std::vector<JOKRAV::detector>, void> : public JRootStreamerRepeated<JOKRAV::detector> {
+};
+
+template <>
+struct JRootStreamer<std::vector<JOKRAV::physics>, void> : public JRootStreamerRepeated<JOKRAV::physics> {
+};
+
+template <>
+struct JRootStreamer<std::vector<JOKRAV::simul>, void> : public JRootStreamerRepeated<JOKRAV::simul> {
+};
+
+template <>
+struct JRootStreamer<std::vector<JOKRAV::flux>, void> : public JRootStreamerRepeated<JOKRAV::flux> {
+};
+
+}  // namespace JROOT
+
+namespace JOKRAV {
+
+/**
+ * Streamer registry of the run-header text format: the default registry (sharing its
+ * streamers) and the header's terminal types Vec, JUUID, JRange_t, String and detector, with
+ * their vectors, and the repeated records detector, physics, simul and flux.
+ */
+class JOKravDictionary : public JROOT::JRootDictionary {
+public:
+  /**
+   * @throws JException when ROOT has no description of a registered type or of the
+   * vector of a repeated record
+   */
+  JOKravDictionary();
+
+  /**
+   * The process-wide header registry, made at the first call (safely, also under
+   * concurrent first calls) and kept until the library is unloaded.
+   */
+  static const JOKravDictionary& getInstance();
+};
+
+}  // namespace JOKRAV
+
+#endif

@@ -1,0 +1,121 @@
+#ifndef JROOT_JROOTREADER_HH
+#define JROOT_JROOTREADER_HH
+
+#include <istream>
+#include <locale>
+#include <memory>
+#include <streambuf>
+#include <type_traits>
+
+#include "JLang/JEquationFacet.hh"
+#include "JLang/JEquationParameters.hh"
+#include "JLang/JStreamState.hh"
+#include "JROOT/JAbstractStreamer.hh"
+#include "JROOT/JRootClass.hh"
+#include "JROOT/JRootDictionary_t.hh"
+
+/**
+ * \file
+ * Reflective reader: reads objects that ROOT describes from text.
+ */
+
+namespace JROOT {
+
+/**
+ * Input stream that reads described objects, walking their bases and data members down to
+ * the terminal types of a streamer registry.
+ *
+ * It reads from the buffer of an underlying stream, which it shares (characters consumed
+ * here are consumed there too) but does not own, and carries an equation facet for the given
+ * syntax in its locale, so that equations can be extracted from it.  Its format flags are
+ * those of a new stream.  It starts with the underlying stream's state added to its own and
+ * hands its own state back when it is destroyed.  The registry must outlive the reader.
+ *
+ * The facet is installed in this stream's locale only, never in the shared buffer, so the
+ * caller's stream and buffer keep their locales.
+ */
+class JRootReader : public std::istream, private JLANG::JStreamState {
+public:
+  JRootReader(std::istream& in, const JLANG::JEquationParameters& parameters, const JRootDictionary_t& dictionary) :
+      std::istream(in.rdbuf()),
+      JLANG::JStreamState(in, *this),
+      dictionary(dictionary)
+  {
+    setLocale(std::locale(in.getloc(), new JLANG::JEquationFacet(parameters)));
+  }
+
+  JRootReader(const JRootReader&) = delete;
+  JRootReader& operator=(const JRootReader&) = delete;
+
+  const JRootDictionary_t& getDictionary() const { return dictionary; }
+
+  /**
+   * Reads one object from the text in front of the reader.
+   *
+   * A registered type is read by its streamer.  Otherwise a class is read base by base and
+   * then data member by data member, in ROOT's list order, until the reader fails; static
+   * members, members that are no whole object (pointers, arrays) and bases that walks do not
+   * enter are skipped.  An invalid object, a null address, a type that is neither registered
+   * nor a class, or a reader that has failed already reads nothing.  Values read before a
+   * failure stay assigned.
+   */
+  JRootReader& getObject(const JRootReadableClass& object)
+  {
+    if (!object.is_valid() || object.getAddress() == nullptr || this->fail()) {
+      return *this;
+    }
+    if (const JAbstractStreamer* streamer = dictionary.getStreamer(object.getTypename())) {
+      return streamer->getObject(*this, object.getObjectAddress());
+    }
+    TClass* c = object.getClass();
+    if (c == nullptr) {
+      return *this;
+    }
+    const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
+    for (const JRootClassLayout::JBase& base : layout->getBases()) {
+      if (this->fail()) {
+        return *this;
+      }
+      if (base.walkable) {
+        getObject(object.shift(base.type));
+      }
+    }
+    for (const JRootClassLayout::JMember& member : layout->getDataMembers(true)) {
+      if (this->fail()) {
+        return *this;
+      }
+      if (!member.is_static) {
+        getObject(object.shift(member.type));
+      }
+    }
+    return *this;
+  }
+
+  /** Reads one object of a described type. */
+  template <class T, class = typename std::enable_if<!std::is_base_of<JRootClass, T>::value>::type>
+  JRootReader& getObject(T& object)
+  {
+    return getObject(JRootReadableClass(object));
+  }
+
+private:
+  /**
+   * Installs a locale in this stream only.  The standard imbue would also install it in the
+   * stream buffer, which is shared with the caller's stream (and with other readers and
+   * writers over the same stream, possibly on other threads).
+   */
+  void setLocale(const std::locale& loc)
+  {
+    const std::ios_base::iostate state = this->rdstate();
+    std::streambuf* const buffer = this->rdbuf(nullptr);
+    this->imbue(loc);
+    this->rdbuf(buffer);
+    this->clear(state);
+  }
+
+  const JRootDictionary_t& dictionary;
+};
+
+}  // namespace JROOT
+
+#endif

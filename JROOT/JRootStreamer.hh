@@ -1,0 +1,148 @@
+#ifndef JROOT_JROOTSTREAMER_HH
+#define JROOT_JROOTSTREAMER_HH
+
+#include <ios>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "JLang/JEquationFacet.hh"
+
+/**
+ * \file
+ * Text forms of the terminal types of the reflective reader and writer.
+ *
+ * JRootStreamer<T> reads one value of type T from a reader and writes one value of type T,
+ * preceded by the writer's white-space character, as part of a value text.  The reader and
+ * writer are template arguments, so that the forms of classes that call back into the
+ * reflective reader or writer can be given as specialisations in the modules of those classes.
+ */
+
+namespace JROOT {
+
+/**
+ * Common part of the text forms: a complete equation under a name is the writer's typed
+ * put of the name and the value.
+ */
+template <class T>
+struct JRootStreamerBase {
+  template <class JWriter_t>
+  static JWriter_t& put(JWriter_t& out, const std::string& name, const T& object)
+  {
+    out.put(name, object);
+    return out;
+  }
+};
+
+/**
+ * Text form of a class with stream extraction and insertion: read with the extraction,
+ * written as the white-space character and the insertion.
+ */
+template <class T, class = void>
+struct JRootStreamer : public JRootStreamerBase<T> {
+  template <class JReader_t>
+  static JReader_t& getObject(JReader_t& in, T& object)
+  {
+    in >> object;
+    return in;
+  }
+
+  template <class JWriter_t>
+  static JWriter_t& putObject(JWriter_t& out, const T& object)
+  {
+    JLANG::white_space(out);
+    out << object;
+    return out;
+  }
+};
+
+/**
+ * Text form of the arithmetic types (truth values, characters, integers and reals).
+ *
+ * A value is read into a temporary and assigned only when it could be read, so that a
+ * field that cannot be read keeps its value (standard extraction would store zero or a
+ * limit).  Integers are always written in decimal and truth values as the digits 0 and 1,
+ * whatever base or alphabetic flag the writer has, so that the text reads back.
+ */
+template <class T>
+struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::type> : public JRootStreamerBase<T> {
+  template <class JReader_t>
+  static JReader_t& getObject(JReader_t& in, T& object)
+  {
+    T value = object;
+    if (in >> value) {
+      object = value;
+    }
+    return in;
+  }
+
+  template <class JWriter_t>
+  static JWriter_t& putObject(JWriter_t& out, const T& object)
+  {
+    JLANG::white_space(out);
+    write(out, object);
+    return out;
+  }
+
+  /** Writes the value without white space. */
+  template <class JWriter_t>
+  static void write(JWriter_t& out, const T& object)
+  {
+    if (std::is_integral<T>::value) {
+      const std::ios_base::fmtflags flags = out.flags();
+      out.setf(std::ios_base::dec, std::ios_base::basefield);
+      out.unsetf(std::ios_base::boolalpha);
+      out << object;
+      out.flags(flags);
+    } else {
+      out << object;
+    }
+  }
+};
+
+/**
+ * Text form of a vector: an element count, then the elements.
+ *
+ * Reading appends to the vector.  Each element is read into a fresh default element; the
+ * first element that cannot be read ends the reading and is not appended.  A count that
+ * cannot be read or is zero reads nothing more; a negative count is malformed text: it
+ * fails the stream and nothing is appended.
+ */
+template <class T, class A>
+struct JRootStreamer<std::vector<T, A>, void> : public JRootStreamerBase<std::vector<T, A>> {
+  template <class JReader_t>
+  static JReader_t& getObject(JReader_t& in, std::vector<T, A>& object)
+  {
+    int n = 0;
+    if (!(in >> n) || n == 0) {
+      return in;
+    }
+    if (n < 0) {
+      in.setstate(std::ios_base::failbit);
+      return in;
+    }
+    for (; n != 0; --n) {
+      T element{};
+      JRootStreamer<T>::getObject(in, element);
+      if (in.fail()) {
+        break;
+      }
+      object.push_back(std::move(element));
+    }
+    return in;
+  }
+
+  template <class JWriter_t>
+  static JWriter_t& putObject(JWriter_t& out, const std::vector<T, A>& object)
+  {
+    JRootStreamer<typename std::vector<T, A>::size_type>::putObject(out, object.size());
+    for (typename std::vector<T, A>::const_reference element : object) {  // a copy for std::vector<bool>
+      JRootStreamer<T>::putObject(out, element);
+    }
+    return out;
+  }
+};
+
+}  // namespace JROOT
+
+#endif

@@ -1,0 +1,234 @@
+#ifndef JROOT_JROOTWRITER_HH
+#define JROOT_JROOTWRITER_HH
+
+#include <ios>
+#include <iterator>
+#include <locale>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <type_traits>
+
+#include "JLang/JEquation.hh"
+#include "JLang/JEquationFacet.hh"
+#include "JLang/JEquationParameters.hh"
+#include "JLang/JRedirectStream.hh"
+#include "JLang/JStreamState.hh"
+#include "JROOT/JAbstractStreamer.hh"
+#include "JROOT/JRootClass.hh"
+#include "JROOT/JRootDictionary_t.hh"
+#include "JROOT/JRootStreamer.hh"
+
+/**
+ * \file
+ * Reflective writer: writes objects that ROOT describes as equations.
+ */
+
+namespace JROOT {
+
+/**
+ * Output stream that writes described objects as equations, walking their bases and data
+ * members down to the terminal types of a streamer registry.
+ *
+ * It writes into the buffer of a target stream, which it shares but does not own, and
+ * carries an equation facet for the given syntax in its locale.  It takes over the target's
+ * precision, field width and format flags, except the number base, the alphabetic truth
+ * values and the hexadecimal floating-point notation: numbers are written so that they read
+ * back.  It starts with the target's state added to its own and hands its own state back
+ * when it is destroyed.  The registry must outlive the writer.
+ *
+ * The facet is installed in this stream's locale only, never in the shared buffer, so the
+ * caller's stream and buffer keep their locales.  The writer does not flush the target.
+ *
+ * All equation text leaves the writer through the virtual put of an equation, which a
+ * derived class may override to store the equations elsewhere.
+ */
+class JRootWriter : public std::ostream, private JLANG::JStreamState {
+public:
+  JRootWriter(std::ostream& out, const JLANG::JEquationParameters& parameters, const JRootDictionary_t& dictionary) :
+      std::ostream(out.rdbuf()),
+      JLANG::JStreamState(out, *this),
+      dictionary(dictionary)
+  {
+    setLocale(std::locale(out.getloc(), new JLANG::JEquationFacet(parameters)));
+
+    std::ios_base::fmtflags flags = out.flags();
+    flags &= ~(std::ios_base::basefield | std::ios_base::boolalpha);
+    flags |= std::ios_base::dec;
+    if ((flags & std::ios_base::floatfield) == std::ios_base::floatfield) {
+      flags &= ~std::ios_base::floatfield;  // hexadecimal reals do not read back
+    }
+    this->flags(flags);
+    this->width(out.width());
+    this->precision(out.precision());
+  }
+
+  JRootWriter(const JRootWriter&) = delete;
+  JRootWriter& operator=(const JRootWriter&) = delete;
+
+  const JRootDictionary_t& getDictionary() const { return dictionary; }
+
+  using std::ostream::put;
+
+  /**
+   * Writes one equation: key, default separator, value and default end of line of the
+   * equation facet, with no blank added; key and value are written through the facet.
+   * Without an equation facet (a caller replaced the locale): key, the equation's own
+   * separator, value and a standard end of line.  A character that the buffer refuses
+   * sets the bad bit.
+   */
+  virtual JRootWriter& put(const JLANG::JEquation& equation)
+  {
+    const std::ostream::sentry sentry(*this);
+    if (!sentry) {
+      return *this;
+    }
+    const std::locale loc = this->getloc();
+    if (std::has_facet<JLANG::JEquationFacet>(loc)) {
+      const JLANG::JEquationFacet& facet = std::use_facet<JLANG::JEquationFacet>(loc);
+      bool failed = facet.put(std::ostreambuf_iterator<char>(*this), *this, this->fill(), equation.getKey()).failed();
+      failed = failed || std::ostream::traits_type::eq_int_type(this->rdbuf()->sputc(facet.getDefaultSeparator()),
+                                                                  std::ostream::traits_type::eof());
+      failed =
+          failed || facet.put(std::ostreambuf_iterator<char>(*this), *this, this->fill(), equation.getValue()).failed();
+      failed = failed || std::ostream::traits_type::eq_int_type(this->rdbuf()->sputc(facet.getDefaultEndOfLine()),
+                                                                  std::ostream::traits_type::eof());
+      if (failed) {
+        this->setstate(std::ios_base::badbit);
+      }
+    } else {
+      static_cast<std::ostream&>(*this) << equation.getKey() << equation.getSeparator() << equation.getValue()
+                                        << std::endl;
+    }
+    return *this;
+  }
+
+  /**
+   * Writes one equation of a name and a typed value: the value text is the white-space
+   * character followed by the value's text form.
+   */
+  template <class T>
+  JRootWriter& put(const std::string& name, const T& value)
+  {
+    std::ostringstream text;
+    {
+      const JLANG::JRedirectStream redirect(*this, text);
+      JRootStreamer<T>::putObject(*this, value);
+    }
+    return put(JLANG::JEquation(name, text.str()));
+  }
+
+  /**
+   * Writes the value text of a described object: its terminal values in the order in which
+   * the reflective reader reads them, each preceded by a white-space character.
+   *
+   * A registered type is written by its streamer.  Otherwise a class is written base by base
+   * and then data member by data member; static members, members that are no whole object
+   * (pointers, arrays) and bases that walks do not enter are skipped.  An invalid object, a null
+   * address, or a type that is neither registered nor a class writes nothing.
+   */
+  JRootWriter& putObject(const JRootWritableClass& object)
+  {
+    if (!object.is_valid() || object.getAddress() == nullptr) {
+      return *this;
+    }
+    if (const JAbstractStreamer* streamer = dictionary.getStreamer(object.getTypename())) {
+      return streamer->putObject(*this, object.getObjectAddress());
+    }
+    TClass* c = object.getClass();
+    if (c == nullptr) {
+      return *this;
+    }
+    const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
+    for (const JRootClassLayout::JBase& base : layout->getBases()) {
+      if (base.walkable) {
+        putObject(object.shift(base.type));
+      }
+    }
+    for (const JRootClassLayout::JMember& member : layout->getDataMembers(true)) {
+      if (!member.is_static) {
+        putObject(object.shift(member.type));
+      }
+    }
+    return *this;
+  }
+
+  /** Writes the value text of an object of a described type. */
+  template <class T, class = typename std::enable_if<!std::is_base_of<JRootClass, T>::value>::type>
+  JRootWriter& putObject(const T& object)
+  {
+    return putObject(JRootWritableClass(object));
+  }
+
+  /**
+   * Writes a described object under a name.
+   *
+   * A registered type is written by its streamer: one equation, or for a repeated record one
+   * equation per element under the name.  Otherwise, with the option true, the whole object
+   * is one equation whose value is the object's value text (see putObject); with the option
+   * false, every terminal value is an equation of its own, named by the path of data-member
+   * names from the object down to it, joined by the default division (bases add nothing to
+   * the path; with an empty name the path starts at the member's name).
+   */
+  JRootWriter& put(const std::string& name, const JRootWritableClass& object, const bool option)
+  {
+    if (!object.is_valid() || object.getAddress() == nullptr) {
+      return *this;
+    }
+    if (const JAbstractStreamer* streamer = dictionary.getStreamer(object.getTypename())) {
+      return streamer->put(*this, name, object.getObjectAddress());
+    }
+    if (option) {
+      std::ostringstream text;
+      {
+        const JLANG::JRedirectStream redirect(*this, text);
+        putObject(object);
+      }
+      return put(JLANG::JEquation(name, text.str()));
+    }
+    TClass* c = object.getClass();
+    if (c == nullptr) {
+      return *this;
+    }
+    const std::locale loc = this->getloc();
+    const char division = std::has_facet<JLANG::JEquationFacet>(loc)
+                              ? std::use_facet<JLANG::JEquationFacet>(loc).getDefaultDivision()
+                              : '.';
+    const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
+    for (const JRootClassLayout::JBase& base : layout->getBases()) {
+      if (base.walkable) {
+        put(name, object.shift(base.type), false);
+      }
+    }
+    for (const JRootClassLayout::JMember& member : layout->getDataMembers(true)) {
+      if (!member.is_static) {
+        put(name.empty() ? std::string(member.name) : name + division + member.name, object.shift(member.type),
+            false);
+      }
+    }
+    return *this;
+  }
+
+private:
+  /**
+   * Installs a locale in this stream only.  The standard imbue would also install it in the
+   * stream buffer, which is shared with the caller's stream (and with other readers and
+   * writers over the same stream, possibly on other threads).
+   */
+  void setLocale(const std::locale& loc)
+  {
+    const std::ios_base::iostate state = this->rdstate();
+    std::streambuf* const buffer = this->rdbuf(nullptr);
+    this->imbue(loc);
+    this->rdbuf(buffer);
+    this->clear(state);
+  }
+
+  const JRootDictionary_t& dictionary;
+};
+
+}  // namespace JROOT
+
+#endif
