@@ -1,8 +1,31 @@
+// This unit is the header module.  Its load-time objects (each header below defines its
+// objects with internal linkage) are built in the order of these includes: ROOT's version
+// check, the standard streams, end_of_line, the null stream, the date and the file status.
+// Reading and conversion use streams and file queries of their own per call, so that
+// different headers can be read and converted on different threads at once.
+#include "TVersionCheck.h"
+#include <iostream>
+#include "JLang/JEndOfLine.hh"
+#include "JLang/JNullStream.hh"
+#include "JSystem/JDateAndTime.hh"
+#include "JSystem/JStat.hh"
+
 #include "JOKrav/JHead.hh"
 
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "JLang/JEquation.hh"
 #include "JLang/JException.hh"
+#include "JLang/JRedirectString.hh"
+#include "JLang/JStringStream.hh"
+#include "JOKrav/JHeadWriter.hh"
+#include "JOKrav/JOKravDictionary.hh"
+#include "JROOT/JRootReader.hh"
+#include "JROOT/JRootWriter.hh"
 
 namespace JOKRAV {
 
@@ -71,7 +94,253 @@ bool lessValue(const std::vector<T>& first, const std::vector<T>& second)
   return false;
 }
 
+/** Whether a text is the path of a regular file: no NUL in it, and a regular file of that name. */
+bool is_regular_file(const std::string& text)
+{
+  if (text.empty() || text.find('\0') != std::string::npos) {
+    return false;
+  }
+  struct stat status;
+  return ::stat(text.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+/** Text with the standard white space removed at both ends. */
+std::string trim(const std::string& text)
+{
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  const auto first = std::find_if_not(text.begin(), text.end(), space);
+  const auto last = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(first), space).base();
+  return std::string(first, last);
+}
+
+/** The header's description, the root in which tags are looked up. */
+template <class T>
+T getRoot(const JHead& header)
+{
+  return T(header);
+}
+
+/** Whether a member handle is of the type T (decided by the type's name). */
+template <class T>
+bool is_type(const JROOT::JRootClass& member)
+{
+  return member.equals(JROOT::JRootClass(JLANG::JType<T>()));
+}
+
+/**
+ * Applies a function to every non-static data member of JHead that has a described type,
+ * in declaration order, with the member's name and its handle in the given header.
+ */
+template <class JFunction_t>
+void forEachDataMember(const JHead& header, JFunction_t function)
+{
+  const JROOT::JRootWritableClass root(header);
+  TClass* c = root.getClass();
+  if (c == nullptr) {
+    return;
+  }
+  for (const JROOT::JRootClassLayout::JMember& member : JROOT::JRootClassLayout::get(*c)->getDataMembers(true)) {
+    const JROOT::JRootWritableClass object = root.shift(member.type);
+    if (!member.is_static && object.is_valid()) {
+      function(std::string(member.name), object);
+    }
+  }
+}
+
+/** Writes a member when it is valid, and start_run and end_event always. */
+template <class JFunction_t>
+void forEachWrittenMember(const JHead& header, JFunction_t function)
+{
+  forEachDataMember(header, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
+    if (header.count(name) != 0 || is_type<JOKRAV::start_run>(object) || is_type<JOKRAV::end_event>(object)) {
+      function(name, object);
+    }
+  });
+}
+
+/**
+ * Numeric order of the counters of a tag: the base tag first, then 1, 2, ..., 10, ...
+ * (a counter is compared by its digits without leading zeros, so no number can overflow).
+ */
+struct JCounterOrder {
+  static std::string getCounter(const std::string& key, const std::string& tag)
+  {
+    std::string counter = key.size() > tag.size() ? key.substr(tag.size() + 1) : std::string();
+    counter.erase(0, std::min(counter.find_first_not_of('0'), counter.size()));
+    return counter;
+  }
+
+  bool operator()(const Head::value_type* first, const Head::value_type* second) const
+  {
+    const std::string a = getTag(first->first);
+    const std::string b = getTag(second->first);
+    if (a != b) {
+      return a < b;
+    }
+    const bool baseA = first->first == a;
+    const bool baseB = second->first == b;
+    if (baseA != baseB) {
+      return baseA;
+    }
+    const std::string x = getCounter(first->first, a);
+    const std::string y = getCounter(second->first, b);
+    if (x.size() != y.size()) {
+      return x.size() < y.size();
+    }
+    if (x != y) {
+      return x < y;
+    }
+    return first->first < second->first;
+  }
+};
+
 }  // namespace
+
+JHead::JHead(const Head& header) : Head(), UUID() { copy(header, *this); }
+
+const JLANG::JEquationParameters& JHead::getEquationParameters() { return getSharedEquationParameters(); }
+
+void JHead::setEquationParameters(const JLANG::JEquationParameters& parameters)
+{
+  getSharedEquationParameters() = parameters;
+}
+
+JLANG::JEquationParameters& JHead::getSharedEquationParameters()
+{
+  static JLANG::JEquationParameters parameters(":", "\n", "", "");
+  return parameters;
+}
+
+std::istream& JHead::read(std::istream& in)
+{
+  {
+    JLANG::JStringStream buffer(in);
+
+    if (is_regular_file(buffer.str())) {
+      buffer.load();
+    }
+
+    {
+      JROOT::JRootReader reader(buffer, getEquationParameters(), JOKravDictionary::getInstance());
+      const JROOT::JRootReadableClass root(*this);
+
+      for (JLANG::JEquation equation; reader >> equation;) {
+        if (equation.getKey() == "end_event") {
+          break;
+        }
+        {
+          const JLANG::JRedirectString redirect(reader, equation.getValue());
+          const JROOT::JRootReadableClass member = root.findDataMember(equation.getKey().c_str());
+          if (member.is_valid()) {
+            reader.getObject(member);
+          }
+        }
+        (*this)[equation.getKey()] = equation.getValue();
+      }
+      reader.handBackState();
+    }
+    buffer.handBackState();
+  }
+  return in;
+}
+
+std::ostream& JHead::write(std::ostream& out) const
+{
+  {
+    JROOT::JRootWriter writer(out, getEquationParameters(), JOKravDictionary::getInstance());
+    forEachWrittenMember(*this, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
+      writer.put(name, object, true);
+    });
+    writer.flush();
+    writer.handBackState();
+  }
+  return out;
+}
+
+std::ostream& JHead::print(std::ostream& out) const
+{
+  {
+    JROOT::JRootWriter writer(out, getEquationParameters(), JOKravDictionary::getInstance());
+    const JROOT::JRootWritableClass root(*this);
+
+    JROOT::JRootWritableClass last;
+    std::string lastName;
+    forEachDataMember(*this, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
+      if (is_type<JOKRAV::end_event>(object)) {
+        last = object;
+        lastName = name;
+      } else {
+        writer.put(name, object, true);
+      }
+    });
+
+    const std::string blank(1, getEquationParameters().getDefaultWhiteSpace());
+    for (const value_type& entry : *this) {
+      if (!root.findDataMember(entry.first.c_str()).is_valid()) {
+        writer.put(JLANG::JEquation(entry.first, blank + entry.second));
+      }
+    }
+
+    if (last.is_valid()) {
+      writer.put(lastName, last, true);
+    }
+    writer.flush();
+    writer.handBackState();
+  }
+  return out;
+}
+
+void copy(const JHead& from, Head& to)
+{
+  to = Head();
+  {
+    JHeadWriter writer(to, JHead::getEquationParameters(), JOKravDictionary::getInstance());
+    forEachWrittenMember(from, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
+      writer.put(name, object, true);
+    });
+  }
+  for (const Head::value_type& entry : from) {
+    to.insert(entry);
+  }
+}
+
+void copy(const Head& from, JHead& to)
+{
+  if (from.empty()) {
+    return;
+  }
+
+  std::vector<const Head::value_type*> entries;
+  entries.reserve(from.size());
+  for (const Head::value_type& entry : from) {
+    entries.push_back(&entry);
+  }
+  std::stable_sort(entries.begin(), entries.end(), JCounterOrder());
+
+  JLANG::JNullStream idle;
+  JROOT::JRootReader reader(idle, JHead::getEquationParameters(), JOKravDictionary::getInstance());
+  const JROOT::JRootReadableClass root(to);
+
+  for (const Head::value_type* entry : entries) {
+    const std::string& key = entry->first;
+    const std::string& text = entry->second;
+    const std::string name = getTag(key);
+    const JROOT::JRootReadableClass member = root.findDataMember(name.c_str());
+    const std::string value = trim(text);
+
+    if (member.is_valid() && !value.empty()) {
+      {
+        const JLANG::JRedirectString redirect(reader, value);
+        reader.getObject(member);
+      }
+      // A list keeps one key, its base tag; when the base tag itself is missing from
+      // the generic header, the first counted entry stands in for it.
+      to.insert(Head::value_type(name, text));
+    } else {
+      to.insert(*entry);
+    }
+  }
+}
 
 void JHead::createUUID()
 {

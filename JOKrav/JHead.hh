@@ -2,6 +2,8 @@
 #define JOKRAV_JHEAD_HH
 
 #include <cmath>
+#include <istream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 
 #include "evt/Head.hh"
 #include "evt/Vec.hh"
+#include "JLang/JEquationParameters.hh"
 #include "JLang/JUUID.hh"
 #include "JTools/JRange.hh"
 
@@ -497,9 +500,49 @@ public:
   /** Every member at its default, then a fresh identifier: the map holds the key "UUID" only. */
   JHead() { createUUID(); }
 
+  /**
+   * The typed form of a generic header: every member at its default (the identifier nil),
+   * the map empty, then the generic header's content added (see copy).  UUID is valid
+   * only when the generic header has a "UUID" entry.
+   */
+  explicit JHead(const Head& header);
+
   JHead(const JHead&) = default;
   JHead& operator=(const JHead&) = default;
   ~JHead() override = default;
+
+  /**
+   * The equation syntax of the run-header text: separator ':', end of line '\n', no division
+   * and no skip characters, brackets '(' ')', the standard white space and no comments.
+   * One shared object, used by every read, write, print and conversion.
+   */
+  static const JLANG::JEquationParameters& getEquationParameters();
+
+  /**
+   * Replaces the shared equation syntax; readers and writers built before keep theirs.
+   * Not to be called while another thread reads or writes a header.
+   */
+  static void setEquationParameters(const JLANG::JEquationParameters& parameters);
+
+  /**
+   * Reads a header text into this header, up to the line of end_event.
+   *
+   * Every line is recorded in the map under its tag; a tag that names a data member also
+   * reads the member from the line's value (a list member gets one element per line).
+   * When the whole remaining text of the stream is the path of a regular file, the file's
+   * content is read instead.  Malformed text ends the reading and fails the stream; a text
+   * that ends with the line of end_event leaves it good (at most at its end).
+   */
+  std::istream& read(std::istream& in);
+
+  /** Writes the valid records as header text, one line per record or list element. */
+  std::ostream& write(std::ostream& out) const;
+
+  /** Writes every record and the other map entries, end_event last. */
+  std::ostream& print(std::ostream& out) const;
+
+  friend std::istream& operator>>(std::istream& in, JHead& header) { return header.read(in); }
+  friend std::ostream& operator<<(std::ostream& out, const JHead& header) { return header.write(out); }
 
   const JHead& getHeader() const { return *this; }
   JHead& getHeader() { return *this; }
@@ -589,6 +632,10 @@ public:
     return object.less(defaultValue) || defaultValue.less(object);
   }
 
+private:
+  static JLANG::JEquationParameters& getSharedEquationParameters();
+
+public:
   JOKRAV::start_run start_run;
   JLANG::JUUID UUID;
   JOKRAV::XSecFile XSecFile;
@@ -632,11 +679,39 @@ public:
 JOKRAV_JHEAD_MEMBERS(JOKRAV_JHEAD_TAG)
 #undef JOKRAV_JHEAD_TAG
 
+/**
+ * Replaces the content of a generic header by the generic form of a typed header: one
+ * entry per valid record (start_run and end_event always), list elements under numbered
+ * tags, then the other entries of the typed header's map.  Reals keep every digit.
+ */
+void copy(const JHead& from, Head& to);
+
+/**
+ * Adds the content of a generic header to a typed header: each entry's value is read into
+ * the member named by its tag (counters stripped, list elements appended in the order of
+ * their counters) and the entry is recorded in the map under its base tag.
+ */
+void copy(const Head& from, JHead& to);
+
 /** Headers match. */
 inline bool operator==(const JHead& first, const JHead& second) { return first.match(second); }
 
 /** Headers in order. */
 inline bool operator<(const JHead& first, const JHead& second) { return first.less(second); }
+
+/** A typed and a generic header match; only the generic one is converted. */
+inline bool operator==(const JHead& first, const Head& second) { return first.match(JHead(second)); }
+inline bool operator==(const Head& first, const JHead& second) { return JHead(first).match(second); }
+
+/** A typed and a generic header in order; only the generic one is converted. */
+inline bool operator<(const JHead& first, const Head& second) { return first.less(JHead(second)); }
+inline bool operator<(const Head& first, const JHead& second) { return JHead(first).less(second); }
+
+/** Generic headers match, in their typed forms. */
+inline bool operator==(const Head& first, const Head& second) { return JHead(first).match(JHead(second)); }
+
+/** Generic headers in order, in their typed forms. */
+inline bool operator<(const Head& first, const Head& second) { return JHead(first).less(JHead(second)); }
 
 }  // namespace JOKRAV
 

@@ -208,6 +208,13 @@ public:
    */
   inline JRootClass find(const char* name, const bool option = false) const;
 
+  /**
+   * Finds a non-static data member of a name in this class and, recursively, in the bases
+   * that walks enter; never the class's own name, a base's name or a static member.
+   * A default handle when there is none, or when the member is not one whole object.
+   */
+  inline JRootClass findDataMember(const char* name) const;
+
 protected:
   const TDictionary* dictionary = nullptr;
   int offset = 0;
@@ -327,6 +334,29 @@ inline JRootClass JRootClass::find(const char* name, const bool option) const
   return JRootClass();
 }
 
+inline JRootClass JRootClass::findDataMember(const char* name) const
+{
+  TClass* c = getClass();
+  if (name == nullptr || *name == '\0' || c == nullptr) {
+    return JRootClass();
+  }
+  const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
+  for (const JRootClassLayout::JMember& member : layout->getDataMembers(false)) {
+    if (!member.is_static && member.name != nullptr && std::strcmp(member.name, name) == 0) {
+      return shift(member.type);
+    }
+  }
+  for (const JRootClassLayout::JBase& base : layout->getBases()) {
+    if (base.walkable) {
+      const JRootClass result = shift(base.type).findDataMember(name);
+      if (result.is_valid()) {
+        return result;
+      }
+    }
+  }
+  return JRootClass();
+}
+
 /** A described object that can be read into: a class handle with the outermost object's address. */
 class JRootReadableClass : public JRootClass {
 public:
@@ -350,6 +380,8 @@ public:
   {
     return {JRootClass::find(name, option), address};
   }
+
+  JRootReadableClass findDataMember(const char* name) const { return {JRootClass::findDataMember(name), address}; }
 
 private:
   void* address = nullptr;
@@ -380,6 +412,8 @@ public:
   {
     return {JRootClass::find(name, option), address};
   }
+
+  JRootWritableClass findDataMember(const char* name) const { return {JRootClass::findDataMember(name), address}; }
 
 private:
   const void* address = nullptr;

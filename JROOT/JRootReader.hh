@@ -47,6 +47,12 @@ public:
   JRootReader(const JRootReader&) = delete;
   JRootReader& operator=(const JRootReader&) = delete;
 
+  /**
+   * Hands the state back to the underlying stream now, so that an exception enabled there
+   * reaches the caller; otherwise the state is handed back on destruction, without throwing.
+   */
+  using JLANG::JStreamState::handBackState;
+
   const JRootDictionary_t& getDictionary() const { return dictionary; }
 
   /**

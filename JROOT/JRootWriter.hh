@@ -68,6 +68,12 @@ public:
   JRootWriter(const JRootWriter&) = delete;
   JRootWriter& operator=(const JRootWriter&) = delete;
 
+  /**
+   * Hands the state back to the underlying stream now, so that an exception enabled there
+   * reaches the caller; otherwise the state is handed back on destruction, without throwing.
+   */
+  using JLANG::JStreamState::handBackState;
+
   const JRootDictionary_t& getDictionary() const { return dictionary; }
 
   using std::ostream::put;
@@ -211,7 +217,7 @@ public:
     return *this;
   }
 
-private:
+protected:
   /**
    * Installs a locale in this stream only.  The standard imbue would also install it in the
    * stream buffer, which is shared with the caller's stream (and with other readers and
