@@ -1,39 +1,45 @@
-// Builds a typed run header, stores it in a ROOT file, reads it back and prints its records.
+// The main job on a shipped header text:
+//   1. reads a Monte Carlo run header from its text form and prints it in full;
+//   2. converts it to the generic header of event files and back;
+//   3. stores the typed header in a ROOT file, reads it back and compares;
+//   4. picks the weighter that applies to the file and weights one event.
 //
-//   header_roundtrip [file.root]
+//   header_roundtrip [header.txt [file.root]]
 
+#include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "TFile.h"
 
+#include "evt/Evt.hh"
+#include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JHead.hh"
 
 int main(int argc, char** argv)
 {
   using namespace JOKRAV;
 
-  const std::string path = argc > 1 ? argv[1] : "header_roundtrip.root";
+  const std::string text = argc > 1 ? argv[1] : JOKRAV_EXAMPLE_HEADER;
+  const std::string path = argc > 2 ? argv[2] : "header_roundtrip.root";
 
+  std::ifstream in(text);
   JHead header;
-  header.start_run.run_id = 1234;
-  header.push(&JHead::start_run);
-  header.cut_nu = cut_nu(100.0, 1.0e8, -1.0, 1.0);
-  header.push(&JHead::cut_nu);
-  header.genvol.zmin = -100.0;
-  header.genvol.zmax = 600.0;
-  header.genvol.r = 500.0;
-  header.genvol.volume = 5.5e8;
-  header.genvol.numberOfEvents = 123456789;
-  header.push(&JHead::genvol);
-  header.spectrum.alpha = 2.0;
-  header.push(&JHead::spectrum);
-  simul program;
-  program.program = "bRelGan";
-  program.version = "7.1";
-  header.simul.push_back(program);
-  header.push(&JHead::simul);
+  if (!(in >> header)) {
+    std::cerr << "cannot read a header from " << text << std::endl;
+    return 1;
+  }
+  std::cout << "# header read from " << text << std::endl;
+  header.print(std::cout);
+
+  Head generic;
+  copy(header, generic);
+  const JHead typed(generic);
+  std::cout << "# generic form: " << generic.size() << " tags; typed again, it "
+            << (typed.match(header) && header.match(typed) ? "matches" : "does not match") << " the original"
+            << std::endl;
 
   {
     TFile file(path.c_str(), "RECREATE");
@@ -42,30 +48,20 @@ int main(int argc, char** argv)
       return 1;
     }
   }
-
   TFile file(path.c_str(), "READ");
   std::unique_ptr<JHead> copy(file.Get<JHead>("header"));
   if (!copy) {
     std::cerr << "cannot read the header back from " << path << std::endl;
     return 1;
   }
+  std::cout << "# read back from " << path << ": UUID " << copy->UUID << ", "
+            << (copy->UUID == header.UUID && copy->match(header) ? "same header" : "a different header") << std::endl;
 
-  std::cout << "header read back from " << path << ":" << std::endl;
-  std::cout << "  UUID           " << copy->UUID << std::endl;
-  std::cout << "  start_run      " << copy->start_run.run_id << std::endl;
-  std::cout << "  cut_nu         " << copy->cut_nu.E.getLowerLimit() << ' ' << copy->cut_nu.E.getUpperLimit() << ' '
-            << copy->cut_nu.cosT.getLowerLimit() << ' ' << copy->cut_nu.cosT.getUpperLimit() << std::endl;
-  std::cout.precision(12);
-  std::cout << "  genvol         " << copy->genvol.zmin << ' ' << copy->genvol.zmax << ' ' << copy->genvol.r << ' '
-            << copy->genvol.volume << ' ' << copy->genvol.numberOfEvents << std::endl;
-  std::cout << "  spectrum       " << copy->spectrum.alpha << std::endl;
-  for (const simul& s : copy->simul) {
-    std::cout << "  simul          " << s.program << ' ' << s.version << std::endl;
-  }
-  std::cout << "  valid tags    ";
-  for (const auto& entry : *copy) {
-    std::cout << ' ' << entry.first;
-  }
-  std::cout << std::endl;
+  const std::unique_ptr<JEvtWeight> weighter = getEventWeighter.select(*copy);
+  Evt event;
+  event.w = {1.0, 2.5e3, 7.5e2};
+  std::cout << "# weighter " << weighter->getName() << ", normalisation " << std::setprecision(6)
+            << weighter->getNormalisation() << ", weight of an event with w = (1, 2500, 750): "
+            << weighter->getWeight(event) << std::endl;
   return 0;
 }
