@@ -48,4 +48,10 @@
 #pragma link C++ class std::vector<JOKRAV::physics>+;
 #pragma link C++ class std::vector<JOKRAV::flux>+;
 #pragma link C++ class std::vector<JOKRAV::detector>+;
+
+// Vectors of the header's terminal types: described here, so that the streamer registry
+// finds them without asking ROOT's interpreter to build them at run time.
+#pragma link C++ class std::vector<JLANG::JUUID>+;
+#pragma link C++ class std::vector<JOKRAV::JRange_t>+;
+#pragma link C++ class std::vector<JOKRAV::String>+;
 #endif

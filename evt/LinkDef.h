@@ -6,4 +6,5 @@
 #pragma link C++ class Head+;
 #pragma link C++ class Vec+;
 #pragma link C++ class Evt+;
+#pragma link C++ class std::vector<Vec>+;
 #endif
