@@ -1,6 +1,9 @@
 #ifndef JLANG_JLANGTOOLKIT_HH
 #define JLANG_JLANGTOOLKIT_HH
 
+#include <ios>
+#include <locale>
+#include <streambuf>
 #include <string>
 
 namespace JLANG {
@@ -18,6 +21,21 @@ inline std::string trim(const std::string& text, const std::string& whiteSpace) 
   const std::string::size_type end = text.find_last_not_of(whiteSpace);
 
   return text.substr(begin, end - begin + 1);
+}
+
+/**
+ * Installs a locale in a stream only, leaving its stream buffer's locale as it is.
+ *
+ * The standard imbue also installs the locale in the stream buffer, which a reader or
+ * writer shares with the caller's stream (and with others over the same stream, possibly
+ * on other threads).  The stream's state is kept.
+ */
+inline void imbueStream(std::ios& stream, const std::locale& loc) {
+  const std::ios_base::iostate state = stream.rdstate();
+  std::streambuf* const buffer = stream.rdbuf(nullptr);
+  stream.imbue(loc);
+  stream.rdbuf(buffer);
+  stream.clear(state);
 }
 
 }  // namespace JLANG

@@ -15,11 +15,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "JLang/JEquation.hh"
 #include "JLang/JException.hh"
+#include "JLang/JLangToolkit.hh"
 #include "JLang/JRedirectString.hh"
 #include "JLang/JStringStream.hh"
 #include "JOKrav/JHeadWriter.hh"
@@ -102,15 +102,6 @@ bool is_regular_file(const std::string& text)
   }
   struct stat status;
   return ::stat(text.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-/** Text with the standard white space removed at both ends. */
-std::string trim(const std::string& text)
-{
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  const auto first = std::find_if_not(text.begin(), text.end(), space);
-  const auto last = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(first), space).base();
-  return std::string(first, last);
 }
 
 /** The header's description, the root in which tags are looked up. */
@@ -326,7 +317,7 @@ void copy(const Head& from, JHead& to)
     const std::string& text = entry->second;
     const std::string name = getTag(key);
     const JROOT::JRootReadableClass member = root.findDataMember(name.c_str());
-    const std::string value = trim(text);
+    const std::string value = JLANG::trim(text, " \t\n\v\f\r");
 
     if (member.is_valid() && !value.empty()) {
       {

@@ -7,6 +7,7 @@
 #include "JLang/JEquation.hh"
 #include "JLang/JEquationParameters.hh"
 #include "JLang/JExactNumPut.hh"
+#include "JLang/JLangToolkit.hh"
 #include "JLang/JNullStream.hh"
 #include "JOKrav/JHead.hh"
 #include "JROOT/JRootDictionary_t.hh"
@@ -42,7 +43,7 @@ public:
       JROOT::JRootWriter(idle, parameters, dictionary),
       header(header)
   {
-    setLocale(std::locale(this->getloc(), new JLANG::JExactNumPut()));
+    JLANG::imbueStream(*this, std::locale(this->getloc(), new JLANG::JExactNumPut()));
   }
 
   using JROOT::JRootWriter::put;

@@ -9,6 +9,7 @@
 
 #include "JLang/JEquationFacet.hh"
 #include "JLang/JEquationParameters.hh"
+#include "JLang/JLangToolkit.hh"
 #include "JLang/JStreamState.hh"
 #include "JROOT/JAbstractStreamer.hh"
 #include "JROOT/JRootClass.hh"
@@ -41,7 +42,7 @@ public:
       JLANG::JStreamState(in, *this),
       dictionary(dictionary)
   {
-    setLocale(std::locale(in.getloc(), new JLANG::JEquationFacet(parameters)));
+    JLANG::imbueStream(*this, std::locale(in.getloc(), new JLANG::JEquationFacet(parameters)));
   }
 
   JRootReader(const JRootReader&) = delete;
@@ -105,19 +106,6 @@ public:
   }
 
 private:
-  /**
-   * Installs a locale in this stream only.  The standard imbue would also install it in the
-   * stream buffer, which is shared with the caller's stream (and with other readers and
-   * writers over the same stream, possibly on other threads).
-   */
-  void setLocale(const std::locale& loc)
-  {
-    const std::ios_base::iostate state = this->rdstate();
-    std::streambuf* const buffer = this->rdbuf(nullptr);
-    this->imbue(loc);
-    this->rdbuf(buffer);
-    this->clear(state);
-  }
 
   const JRootDictionary_t& dictionary;
 };

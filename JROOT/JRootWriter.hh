@@ -14,6 +14,7 @@
 #include "JLang/JEquation.hh"
 #include "JLang/JEquationFacet.hh"
 #include "JLang/JEquationParameters.hh"
+#include "JLang/JLangToolkit.hh"
 #include "JLang/JRedirectStream.hh"
 #include "JLang/JStreamState.hh"
 #include "JROOT/JAbstractStreamer.hh"
@@ -52,7 +53,7 @@ public:
       JLANG::JStreamState(out, *this),
       dictionary(dictionary)
   {
-    setLocale(std::locale(out.getloc(), new JLANG::JEquationFacet(parameters)));
+    JLANG::imbueStream(*this, std::locale(out.getloc(), new JLANG::JEquationFacet(parameters)));
 
     std::ios_base::fmtflags flags = out.flags();
     flags &= ~(std::ios_base::basefield | std::ios_base::boolalpha);
@@ -217,20 +218,7 @@ public:
     return *this;
   }
 
-protected:
-  /**
-   * Installs a locale in this stream only.  The standard imbue would also install it in the
-   * stream buffer, which is shared with the caller's stream (and with other readers and
-   * writers over the same stream, possibly on other threads).
-   */
-  void setLocale(const std::locale& loc)
-  {
-    const std::ios_base::iostate state = this->rdstate();
-    std::streambuf* const buffer = this->rdbuf(nullptr);
-    this->imbue(loc);
-    this->rdbuf(buffer);
-    this->clear(state);
-  }
+private:
 
   const JRootDictionary_t& dictionary;
 };
