@@ -1,7 +1,12 @@
 #ifndef JROOT_JROOTSTREAMER_HH
 #define JROOT_JROOTSTREAMER_HH
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <ios>
+#include <istream>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -70,7 +75,9 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
   static JReader_t& getObject(JReader_t& in, T& object)
   {
     T value = object;
-    if (in >> value) {
+    if (std::is_floating_point<T>::value && getNonFinite(in, value)) {
+      object = value;
+    } else if (!in.fail() && in >> value) {
       object = value;
     }
     return in;
@@ -82,6 +89,52 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
     JLANG::white_space(out);
     write(out, object);
     return out;
+  }
+
+  /**
+   * Reads the texts that a stream writes for reals that are not finite ("inf", "-inf",
+   * "nan", in any case), which standard extraction does not read back.
+   * \return true when such a value was read; false, with nothing consumed but white space
+   *         and the stream unchanged otherwise (or failed when it was already)
+   */
+  static bool getNonFinite(std::istream& in, T& value)
+  {
+    if (!(in >> std::ws)) {
+      in.setstate(std::ios_base::failbit);
+      return false;
+    }
+    std::streambuf* const buffer = in.rdbuf();
+    int c = buffer->sgetc();
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') {
+      // a sign is taken only when a letter follows it
+      if (buffer->sbumpc() == EOF) {
+        return false;
+      }
+      c = buffer->sgetc();
+      if (c == EOF || !(std::tolower(c) == 'i' || std::tolower(c) == 'n')) {
+        buffer->sungetc();
+        return false;
+      }
+    } else if (c == EOF || !(std::tolower(c) == 'i' || std::tolower(c) == 'n')) {
+      return false;
+    }
+    std::string word;
+    for (c = buffer->sgetc(); c != EOF && std::isalpha(c); c = buffer->snextc()) {
+      word += static_cast<char>(std::tolower(c));
+    }
+    if (word == "inf" || word == "infinity") {
+      value = negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
+    } else if (word == "nan") {
+      value = negative ? -std::numeric_limits<T>::quiet_NaN() : std::numeric_limits<T>::quiet_NaN();
+    } else {
+      in.setstate(std::ios_base::failbit);
+      return false;
+    }
+    if (c == EOF) {
+      in.setstate(std::ios_base::eofbit);
+    }
+    return true;
   }
 
   /** Writes the value without white space. */
