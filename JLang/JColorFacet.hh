@@ -12,7 +12,7 @@
 namespace JLANG {
 
 /// Colours and text attributes of coloured output; the value is the position.
-enum JColor_t {
+enum JColor_t : int {
   RED,     ///< red
   GREEN,   ///< green
   BLUE,    ///< blue

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "JLang/JEquationFacet.hh"
 #include "JLang/JEquationParameters.hh"
@@ -136,32 +137,48 @@ public:
    * A pair is removed only when the first left bracket closes at the last character.
    */
   static std::string clean(const std::string& value, const JEquationParameters& parameters) {
-    std::string text = trim(value, parameters.getWhiteSpace());
+    const std::string text = trim(value, parameters.getWhiteSpace());
+    const std::vector<std::string::size_type> match = getMatchingBrackets(text, parameters);
 
-    while (text.size() >= 2 && parameters.isLeftBracket(text.front()) &&
-           parameters.isRightBracket(text.back()) && closesAtEnd(text, parameters)) {
-      text = trim(text.substr(1, text.size() - 2), parameters.getWhiteSpace());
-    }
+    // Peel enclosing pairs from the outside in, trimming white space after each.
+    std::string::size_type first = 0;
+    std::string::size_type last = text.size();  // one past the end
 
-    return text;
-  }
-
-private:
-  /** Whether the left bracket at the start of the text closes at its last character. */
-  static bool closesAtEnd(const std::string& text, const JEquationParameters& parameters) {
-    int depth = 0;
-
-    for (std::string::size_type i = 0; i != text.size(); ++i) {
-      if (parameters.isRightBracket(text[i]) && depth > 0) {
-        if (--depth == 0) {
-          return i + 1 == text.size();
-        }
-      } else if (parameters.isLeftBracket(text[i])) {
-        ++depth;
+    while (last - first >= 2 && parameters.isLeftBracket(text[first]) && match[first] == last - 1) {
+      ++first;
+      --last;
+      while (first != last && parameters.isWhiteSpace(text[first])) {
+        ++first;
+      }
+      while (last != first && parameters.isWhiteSpace(text[last - 1])) {
+        --last;
       }
     }
 
-    return false;
+    return text.substr(first, last - first);
+  }
+
+private:
+  /**
+   * For each left bracket of the text, the position of the right bracket that closes it
+   * (npos when none does, and for every other character).  A right bracket with no open
+   * left bracket is an ordinary character.  One pass over the text.
+   */
+  static std::vector<std::string::size_type> getMatchingBrackets(const std::string& text,
+                                                                 const JEquationParameters& parameters) {
+    std::vector<std::string::size_type> match(text.size(), std::string::npos);
+    std::vector<std::string::size_type> open;
+
+    for (std::string::size_type i = 0; i != text.size(); ++i) {
+      if (parameters.isRightBracket(text[i]) && !open.empty()) {
+        match[open.back()] = i;
+        open.pop_back();
+      } else if (parameters.isLeftBracket(text[i])) {
+        open.push_back(i);
+      }
+    }
+
+    return match;
   }
 
   std::string key_;

@@ -104,11 +104,17 @@ bool is_regular_file(const std::string& text)
   return ::stat(text.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-/** The header's description, the root in which tags are looked up. */
+/**
+ * The data member of the header that a tag names; an invalid handle when there is none.
+ * A tag with a NUL in it names no member (the lookup by C string would stop at the NUL).
+ */
 template <class T>
-T getRoot(const JHead& header)
+T findMember(const T& root, const std::string& tag)
 {
-  return T(header);
+  if (tag.find('\0') != std::string::npos) {
+    return T();
+  }
+  return root.findDataMember(tag.c_str());
 }
 
 /** Whether a member handle is of the type T (decided by the type's name). */
@@ -221,7 +227,7 @@ std::istream& JHead::read(std::istream& in)
         }
         {
           const JLANG::JRedirectString redirect(reader, equation.getValue());
-          const JROOT::JRootReadableClass member = root.findDataMember(equation.getKey().c_str());
+          const JROOT::JRootReadableClass member = findMember(root, equation.getKey());
           if (member.is_valid()) {
             reader.getObject(member);
           }
@@ -267,7 +273,7 @@ std::ostream& JHead::print(std::ostream& out) const
 
     const std::string blank(1, getEquationParameters().getDefaultWhiteSpace());
     for (const value_type& entry : *this) {
-      if (!root.findDataMember(entry.first.c_str()).is_valid()) {
+      if (!findMember(root, entry.first).is_valid()) {
         writer.put(JLANG::JEquation(entry.first, blank + entry.second));
       }
     }
@@ -316,7 +322,7 @@ void copy(const Head& from, JHead& to)
     const std::string& key = entry->first;
     const std::string& text = entry->second;
     const std::string name = getTag(key);
-    const JROOT::JRootReadableClass member = root.findDataMember(name.c_str());
+    const JROOT::JRootReadableClass member = findMember(root, name);
     const std::string value = JLANG::trim(text, " \t\n\v\f\r");
 
     if (member.is_valid() && !value.empty()) {

@@ -126,8 +126,15 @@ struct detector {
     return in;
   }
 
+  /**
+   * Writes program, a blank and filename; an unknown program ("?") is left out, so that
+   * the legacy layout reads the file name back whatever it is (also a name of digits only).
+   */
   friend std::ostream& operator<<(std::ostream& out, const detector& object)
   {
+    if (object.program == "?") {
+      return out << object.filename;
+    }
     return out << object.program << ' ' << object.filename;
   }
 

@@ -286,7 +286,8 @@ TEST(JRootDictionary, RepeatedRecords)
   EXPECT_EQ(put("physics", head.physics), "physics: model  A\nphysics: model B\n");
   EXPECT_EQ(put("simul", head.simul), "simul: prog 1.0 2020 12:00\nsimul: other 2  \n");
   EXPECT_EQ(put("flux", head.flux), "flux: 14 key f1 f2\n");
-  EXPECT_EQ(put("detector", head.detector), "detector: ? d.det\n");
+  // an unknown program ("?") is not written, so that the file name reads back as it is
+  EXPECT_EQ(put("detector", head.detector), "detector: d.det\n");
   EXPECT_EQ(put("flux", std::vector<JOKRAV::flux>()), "");
 
   // as a value text: the count, then the elements
