@@ -33,10 +33,5 @@ JRootDictionary::JRootDictionary()
   add<double>("Double_t");
 }
 
-const JRootDictionary& JRootDictionary::getInstance()
-{
-  static const JRootDictionary dictionary;
-  return dictionary;
-}
 
 }  // namespace JROOT

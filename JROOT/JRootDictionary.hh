@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "JLang/JException.hh"
+#include "JLang/JSingleton.hh"
 #include "JLang/JType.hh"
 #include "JROOT/JObjectStreamer.hh"
 #include "JROOT/JRootClass.hh"
@@ -23,17 +24,12 @@ namespace JROOT {
  * and the vectors of all of these, under the names that ROOT reports for them, and of
  * twelve alias names.  The registry is filled when it is made and not changed afterwards.
  */
-class JRootDictionary : public JRootDictionary_t {
+class JRootDictionary : public JRootDictionary_t, public JLANG::JSingleton<JRootDictionary> {
 public:
   JRootDictionary();
 
-  /**
-   * The process-wide default registry, made at the first call (safely, also under
-   * concurrent first calls) and kept until the library is unloaded.
-   *
-   * @throws JException when ROOT has no description of a registered type
-   */
-  static const JRootDictionary& getInstance();
+  /** The process-wide default registry, made at the first call. */
+  using JLANG::JSingleton<JRootDictionary>::getInstance;
 
   /**
    * Name that ROOT reports for the type T.
