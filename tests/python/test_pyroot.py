@@ -20,6 +20,27 @@ class HeaderFromPython(unittest.TestCase):
         self.assertEqual(header.size(), 1)
         self.assertEqual(str(header.UUID.toString()).count("-"), 4)
 
+    def test_text_and_weighting(self):
+        header = ROOT.JOKRAV.JHead()
+        text = ROOT.std.istringstream(
+            "simul: bRelGan 4.2 2026-11-30 08:15:00\n"
+            "genvol: 0 500 300 1.4e+08 1000\n"
+            "end_event:\n")
+        header.read(text)
+        self.assertFalse(text.fail())
+        self.assertEqual(header.genvol.numberOfEvents, 1000.0)
+        self.assertEqual(str(header.simul[0].program), "bRelGan")
+
+        out = ROOT.std.ostringstream()
+        header.write(out)
+        self.assertIn("genvol: 0 500 300 1.4e+08 1000\n", str(out.str()))
+
+        # the weighting is not part of the persistence dictionary: its header is declared
+        ROOT.gInterpreter.Declare('#include "JOKrav/JEvtWeighter.hh"')
+        weighter = ROOT.JOKRAV.getEventWeighter.select(header)
+        self.assertEqual(weighter.getName(), "bRelGan")
+        self.assertAlmostEqual(weighter.getNormalisation(), 1e-3)
+
     def test_file_round_trip(self):
         header = ROOT.JOKRAV.JHead()
         header.genvol.numberOfEvents = 123456789.0
