@@ -295,7 +295,7 @@ void exercise(const JHead& header, const std::string& input)
 /** The header text shipped with the examples. */
 std::string getExampleHeader()
 {
-  std::ifstream in(JOKRAV_TEST_DATA "/../../examples/header.txt");
+  std::ifstream in(JOKRAV_SOURCE_DIR "/examples/header.txt");
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
@@ -312,7 +312,7 @@ const std::vector<std::string>& getSeeds()
         "UUID: 0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\n"
         "XSecFile: cross sections v3.root\n"
         "drawing: Volume\n"
-        "detector: km3 geometry/full.detx\n"
+        "detector: jdet geometry/full.detx\n"
         "detector: legacy.det\n"
         "detector: old.det 42\n"
         "muon_desc_file: muons.dsc\n"
