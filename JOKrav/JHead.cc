@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "JLang/JEquation.hh"
 #include "JLang/JException.hh"
@@ -94,14 +93,17 @@ bool lessValue(const std::vector<T>& first, const std::vector<T>& second)
   return false;
 }
 
-/** Whether a text is the path of a regular file: no NUL in it, and a regular file of that name. */
+/**
+ * Whether a text is the path of a regular file: no NUL in it, and a regular file of that
+ * name.  The query is one of this call's own, so that threads do not share its result.
+ */
 bool is_regular_file(const std::string& text)
 {
   if (text.empty() || text.find('\0') != std::string::npos) {
     return false;
   }
-  struct stat status;
-  return ::stat(text.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  JSYSTEM::JStat status;
+  return status(text) && S_ISREG(status.st_mode);
 }
 
 /**
