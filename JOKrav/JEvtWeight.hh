@@ -5,6 +5,8 @@
 
 #include "evt/Evt.hh"
 #include "JLang/JClonable.hh"
+#include "JOKrav/JEvtWeightFactor.hh"
+#include "JOKrav/JEvtWeightFactorHelper.hh"
 #include "JOKrav/JHead.hh"
 
 namespace JOKRAV {
@@ -79,6 +81,75 @@ public:
    * meaningless without any sign of it, so configure() rejects it.
    */
   static bool is_normalisation(const double value) { return std::isfinite(value) && value > 0.0; }
+
+protected:
+  /**
+   * Weight by the rule of the weighters that accept a flux, held in `flux`: with a flux,
+   * N(evt) x (w2 x flux), the flux evaluated first; without one, w5 unchanged when the event
+   * has 5 weights, else N(evt) x w3.  N(evt) is getNormalisation(evt).
+   *
+   * The two events the rule cannot weigh are reported by the weighter, so that its exceptions
+   * carry its own location: the result is then noW2() (a flux and fewer than 2 weights) or
+   * noFlux() (no flux and fewer than 3 weights), both of which throw.  divide(weight) turns the
+   * normalised weight into the result; w5 is returned without it.
+   */
+  template <class JNoW2_t, class JNoFlux_t, class JDivide_t>
+  double getFluxWeight(const JEvtWeightFactorHelper<JFlux>& flux, const Evt& evt, JNoW2_t noW2, JNoFlux_t noFlux,
+                       JDivide_t divide) const
+  {
+    double x = 0.0;
+
+    if (flux.is_valid()) {  // a flux is held: always the w2 path
+
+      if (evt.w.size() < 2) {
+        return noW2();
+      }
+
+      x = evt.w[1] * flux.getFactor(evt);
+
+    } else {
+
+      if (evt.w.size() >= 5) {
+        return evt.w[4];
+      }
+
+      if (evt.w.size() < 3) {
+        return noFlux();
+      }
+
+      x = evt.w[2];
+    }
+
+    return divide(getNormalisation(evt) * x);
+  }
+
+  /// The rule of the weighters that accept a flux, as above, with nothing to divide by.
+  template <class JNoW2_t, class JNoFlux_t>
+  double getFluxWeight(const JEvtWeightFactorHelper<JFlux>& flux, const Evt& evt, JNoW2_t noW2, JNoFlux_t noFlux) const
+  {
+    return getFluxWeight(flux, evt, noW2, noFlux, [](const double weight) { return weight; });
+  }
+
+  /**
+   * Weight by the rule of the weighters that accept any weight factor, held in `factor`: with
+   * a factor, N(evt) x factor, the factor evaluated first; without one, w5 unchanged when the
+   * event has 5 weights, else N(evt).
+   */
+  double getFactorWeight(const JEvtWeightFactorHelper<JEvtWeightFactor>& factor, const Evt& evt) const
+  {
+    if (factor.is_valid()) {
+
+      const double value = factor.getFactor(evt);
+
+      return getNormalisation(evt) * value;
+    }
+
+    if (evt.w.size() >= 5) {
+      return evt.w[4];
+    }
+
+    return getNormalisation(evt);
+  }
 
 private:
   double normalisation;

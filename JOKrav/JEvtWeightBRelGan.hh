@@ -54,40 +54,24 @@ public:
   bool check(const JHead& header) const override { return is_brelgan(header); }
 
   /**
-   * With a flux: N(evt) x w2 x flux; without: w5 when the event has 5 weights, else
-   * N(evt) x w3; N(evt) is the normalisation of the event.
+   * Weight by the rule of the flux weighters (JEvtWeight::getFluxWeight): with a flux
+   * N(evt) x w2 x flux; without, w5 when the event has 5 weights, else N(evt) x w3.
    *
    * \throw JLANG::JIndexOutOfRange with a flux and fewer than 2 weights
    * \throw JLANG::JNullPointerException without a flux and with fewer than 3 weights
    */
   double getWeight(const Evt& evt) const override
   {
-    double x = 0.0;
-
-    if (is_valid()) {  // a flux is held: always the w2 path
-
-      if (evt.w.size() < 2) {
-        THROW(JLANG::JIndexOutOfRange, "JEvtWeightBRelGan::getWeight(): Empty "
-                                           << "w2-"
-                                           << "weight.");
-      }
-
-      x = evt.w[1] * getFactor(evt);
-
-    } else {
-
-      if (evt.w.size() >= 5) {
-        return evt.w[4];
-      }
-
-      if (evt.w.size() < 3) {
-        THROW(JLANG::JNullPointerException, "JEvtWeightBRelGan::getWeight(): Unspecified flux function.");
-      }
-
-      x = evt.w[2];
-    }
-
-    return getNormalisation(evt) * x;
+    return getFluxWeight(
+        *this, evt,
+        []() -> double {
+          THROW(JLANG::JIndexOutOfRange, "JEvtWeightBRelGan::getWeight(): Empty "
+                                             << "w2-"
+                                             << "weight.");
+        },
+        []() -> double {
+          THROW(JLANG::JNullPointerException, "JEvtWeightBRelGan::getWeight(): Unspecified flux function.");
+        });
   }
 };
 

@@ -71,24 +71,10 @@ public:
   bool check(const JHead& header) const override { return is_drumos(header); }
 
   /**
-   * With a factor: N(evt) x factor; without: w5 when the event has 5 weights, else N(evt);
-   * N(evt) is the normalisation of the event.
+   * Weight by the rule of the factor weighters (JEvtWeight::getFactorWeight): with a factor
+   * N(evt) x factor; without, w5 when the event has 5 weights, else N(evt).
    */
-  double getWeight(const Evt& evt) const override
-  {
-    if (is_valid()) {
-
-      const double factor = getFactor(evt);
-
-      return getNormalisation(evt) * factor;
-    }
-
-    if (evt.w.size() >= 5) {
-      return evt.w[4];
-    }
-
-    return getNormalisation(evt);
-  }
+  double getWeight(const Evt& evt) const override { return getFactorWeight(*this, evt); }
 };
 
 }  // namespace JOKRAV

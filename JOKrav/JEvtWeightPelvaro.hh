@@ -51,9 +51,9 @@ public:
   bool check(const JHead& header) const override { return is_pelvaro(header); }
 
   /**
-   * With a flux: N(evt) x w2 x flux; without: w5 when the event has 5 weights, else
-   * N(evt) x w3; N(evt) is the normalisation of the event.  Except for the w5 return the
-   * result is divided by 1 + w_info[19].
+   * Weight by the rule of the flux weighters (JEvtWeight::getFluxWeight): with a flux
+   * N(evt) x w2 x flux; without, w5 when the event has 5 weights, else N(evt) x w3.  Except
+   * for the w5 return the result is divided by 1 + w_info[19].
    *
    * \throw JLANG::JIndexOutOfRange with a flux and fewer than 2 weights, or when w_info
    *        has fewer than 20 entries and is needed
@@ -61,38 +61,25 @@ public:
    */
   double getWeight(const Evt& evt) const override
   {
-    double x = 0.0;
+    return getFluxWeight(
+        *this, evt,
+        []() -> double {
+          THROW(JLANG::JIndexOutOfRange, "JEvtWeightPelvaro::getWeight(): Empty "
+                                             << "w2-"
+                                             << "weight.");
+        },
+        []() -> double {
+          THROW(JLANG::JNullPointerException, "JEvtWeightPelvaro::getWeight(): Unspecified flux function.");
+        },
+        [&evt](const double weight) {
+          if (evt.w_info.size() < 20) {
+            THROW(JLANG::JIndexOutOfRange, "JEvtWeightPelvaro::getWeight(): Empty "
+                                               << "w_info[19]-"
+                                               << "entry (w_info has " << evt.w_info.size() << " entries).");
+          }
 
-    if (is_valid()) {  // a flux is held: always the w2 path
-
-      if (evt.w.size() < 2) {
-        THROW(JLANG::JIndexOutOfRange, "JEvtWeightPelvaro::getWeight(): Empty "
-                                           << "w2-"
-                                           << "weight.");
-      }
-
-      x = evt.w[1] * getFactor(evt);
-
-    } else {
-
-      if (evt.w.size() >= 5) {
-        return evt.w[4];
-      }
-
-      if (evt.w.size() < 3) {
-        THROW(JLANG::JNullPointerException, "JEvtWeightPelvaro::getWeight(): Unspecified flux function.");
-      }
-
-      x = evt.w[2];
-    }
-
-    if (evt.w_info.size() < 20) {
-      THROW(JLANG::JIndexOutOfRange, "JEvtWeightPelvaro::getWeight(): Empty "
-                                         << "w_info[19]-"
-                                         << "entry (w_info has " << evt.w_info.size() << " entries).");
-    }
-
-    return (getNormalisation(evt) * x) / (1.0 + evt.w_info[19]);
+          return weight / (1.0 + evt.w_info[19]);
+        });
   }
 };
 
