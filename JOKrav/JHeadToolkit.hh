@@ -68,12 +68,12 @@ inline bool is_ravik(const JHead& header) { return has_simul_program(header, "ra
 inline bool is_morvel(const JHead& header) { return has_simul_program(header, "JMorvel"); }
 
 /// Identification function of a program.
-typedef bool (*is_head_type)(const JHead&);
+typedef bool (*is_head_t)(const JHead&);
 
 /**
  * Table from program name (exact, case-sensitive) to its identification function.
  */
-struct JHeadHelper : public std::map<std::string, is_head_type> {
+struct JHeadHelper : public std::map<std::string, is_head_t> {
   JHeadHelper()
   {
     emplace("TOLVAN", is_tolvan);

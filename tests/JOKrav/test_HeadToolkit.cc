@@ -28,7 +28,7 @@ JHead makeHeader(std::vector<std::string> programs, std::vector<std::string> lin
 
 struct Function {
   const char* name;
-  is_head_type test;
+  is_head_t test;
 };
 
 const std::vector<Function> functions = {{"DAQ", is_daq},         {"TOLVAN", is_tolvan}, {"DRUMOS", is_drumos},
