@@ -78,6 +78,15 @@ struct NullCloneFlux : public JFlux {
   JEvtWeightFactor* clone() const override { return nullptr; }
 };
 
+/// A flux that can be cloned once: its clone's own clone is null.
+struct OnceClonableFlux : public JFlux {
+  explicit OnceClonableFlux(bool clonable = true) : clonable(clonable) {}
+  double getFactor(const Evt&) const override { return 2.0; }
+  JEvtWeightFactor* clone() const override { return clonable ? new OnceClonableFlux(false) : nullptr; }
+  bool clonable;
+  Live counter;
+};
+
 Evt makeEvt(std::vector<double> w, std::vector<double> w_info = {})
 {
   Evt evt;
@@ -682,6 +691,30 @@ TEST(EvtWeight, CloneOwnsItsFactor)
   for (std::size_t i = 0; i != events.size(); ++i) {
     EXPECT_EQ(copy->getWeight(events[i]), weights[i]);
   }
+}
+
+TEST(EvtWeight, CloneWhoseFactorCannotBeCloned)
+{
+  live = 0;
+  {
+    JEvtWeightTolvan source;
+    source.setNormalisation(0.5);
+    source.configure(OnceClonableFlux());
+    EXPECT_EQ(live, 1);
+
+    // The failure of the copy's factor is passed on; the partly built copy and its parts are gone.
+    const std::string message =
+        "JEvtWeightFactorHelper::configure(): Invalid downcast to class derived from JEvtWeightFactor.";
+    expectThrow<JNullPointerException>([&] { std::unique_ptr<JEvtWeight>(source.clone()); },
+                                       "JOKrav/JEvtWeightFactorHelper.hh", message);
+    expectThrow<JNullPointerException>([&] { JEvtWeightTolvan copy(source); }, "JOKrav/JEvtWeightFactorHelper.hh",
+                                       message);
+    EXPECT_EQ(live, 1);
+
+    // The source keeps its flux.
+    EXPECT_EQ(source.getWeight(makeEvt({0, 3})), 0.5 * (3 * 2.0));
+  }
+  EXPECT_EQ(live, 0);
 }
 
 TEST(EvtWeight, CopiesNeverShareAFactor)
