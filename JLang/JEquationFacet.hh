@@ -98,8 +98,9 @@ protected:
    * Leading white space that is not an end of line is skipped; then characters are taken up to an
    * end-of-line character outside bracket groups, and the end-of-line characters that follow are
    * consumed (also after an empty value).  A right bracket outside any group is an ordinary
-   * character.  When the input ends inside a group, the value is only the rest of its first line
-   * and reading continues after that line.  Finally the value is cut at the comment marker.
+   * character.  When the input ends inside a group, the value ends with the line on which that
+   * group was opened, and reading continues after that line: groups closed before it keep their
+   * lines.  Finally the value is cut at the comment marker.
    */
   void do_getline(std::streambuf& in, std::ios_base::iostate& state, std::string& value) const override {
     state = std::ios_base::goodbit;
@@ -121,9 +122,11 @@ protected:
 
     value.clear();
 
-    int depth = 0;
-    std::size_t firstLine = std::string::npos;      // length of the value's first line inside a group
-    std::streambuf::pos_type firstEnd(std::streamoff(-1));  // buffer position of that line's end
+    std::size_t depth = 0;
+    // Where the value ends should the outermost group that is open now never close: its length
+    // at the end of the line on which that group was opened, and the buffer position there.
+    std::size_t cut = std::string::npos;
+    std::streambuf::pos_type cutEnd(std::streamoff(-1));
 
     for (; !at_end(c); c = in.snextc()) {
       const char x = traits_type::to_char_type(c);
@@ -132,9 +135,9 @@ protected:
         if (depth == 0) {
           break;
         }
-        if (firstLine == std::string::npos) {
-          firstLine = value.size();
-          firstEnd = in.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+        if (cut == std::string::npos) {
+          cut = value.size();
+          cutEnd = in.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
         }
       }
 
@@ -143,16 +146,19 @@ protected:
       if (isRightBracket(x) && depth > 0) {
         --depth;
       } else if (isLeftBracket(x)) {
+        if (depth == 0) {
+          cut = std::string::npos;  // a new outermost group: the end of its own line counts
+        }
         ++depth;
       }
     }
 
-    if (depth > 0 && firstLine != std::string::npos) {
+    if (depth > 0 && cut != std::string::npos) {
       // An unclosed group must not swallow the rest of the text.  A buffer that cannot seek
       // keeps the whole rest in the value instead, so that nothing is lost.
-      if (firstEnd != std::streambuf::pos_type(std::streamoff(-1)) &&
-          in.pubseekpos(firstEnd, std::ios_base::in) == firstEnd) {
-        value.resize(firstLine);
+      if (cutEnd != std::streambuf::pos_type(std::streamoff(-1)) &&
+          in.pubseekpos(cutEnd, std::ios_base::in) == cutEnd) {
+        value.resize(cut);
       }
     }
 

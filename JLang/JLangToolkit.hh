@@ -28,14 +28,21 @@ inline std::string trim(const std::string& text, const std::string& whiteSpace) 
  *
  * The standard imbue also installs the locale in the stream buffer, which a reader or
  * writer shares with the caller's stream (and with others over the same stream, possibly
- * on other threads).  The stream's state is kept.
+ * on other threads).  The stream's state, buffer and exception mask are kept.
+ *
+ * @throws std::ios_base::failure only when the stream's state already holds a bit of its mask
  */
 inline void imbueStream(std::ios& stream, const std::locale& loc) {
   const std::ios_base::iostate state = stream.rdstate();
+  const std::ios_base::iostate mask = stream.exceptions();
+  // Without a buffer the stream is bad for a moment: with the bad bit in the mask, that would
+  // throw before the buffer is back.
+  stream.exceptions(std::ios_base::goodbit);
   std::streambuf* const buffer = stream.rdbuf(nullptr);
   stream.imbue(loc);
   stream.rdbuf(buffer);
   stream.clear(state);
+  stream.exceptions(mask);
 }
 
 }  // namespace JLANG

@@ -6,6 +6,7 @@
 #include <istream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,13 +70,13 @@ public:
 
     std::string content;
     bool error = false;
-    char buffer[65536];
+    std::vector<char> buffer(65536);  // on the heap: the stack of a thread may be small
 
     for (;;) {
-      const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
 
       if (n > 0) {
-        content.append(buffer, static_cast<std::string::size_type>(n));
+        content.append(buffer.data(), static_cast<std::string::size_type>(n));
       } else if (n == 0) {
         break;
       } else if (errno != EINTR) {

@@ -119,6 +119,10 @@ TEST(JEquation, ExtractionTable) {
       {"physics: model (B tune\nx: 1\nend_event:\n", "physics", ':', "model (B tune", good, "x"},
       {"key: (a\n\n\n" + more, "key", ':', "(a", good, "next"},
       {"key: (a b", "key", ':', "(a b", eof, ""},
+      // ... the line on which that group opened, not the first line of the value ...
+      {"key: (a\nb) (c\n" + more, "key", ':', "(a\nb) (c", good, "next"},
+      // ... and of the outermost group, when groups nest.
+      {"key: (a\n(b\nc)\n", "key", ':', "(a", good, ""},
       // Brackets are stripped only when they enclose the whole value.
       {"key: (a) and (b)\n", "key", ':', "(a) and (b)", eof, ""},
       {"key: (a)(b)\n", "key", ':', "(a)(b)", eof, ""},

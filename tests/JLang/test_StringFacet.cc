@@ -16,6 +16,7 @@
 #include "JLang/JEquationFacet.hh"
 #include "JLang/JEquationParameters.hh"
 #include "JLang/JException.hh"
+#include "JLang/JLangToolkit.hh"
 #include "JLang/JStreamState.hh"
 #include "JLang/JString.hh"
 #include "JLang/JStringFacet.hh"
@@ -480,4 +481,28 @@ TEST(JStringStream, LoadKeepsTheStateFlags) {
   buffer.load();
   EXPECT_EQ(buffer.str(), "1 2");
   EXPECT_TRUE(buffer.eof());
+}
+
+// --- locale of a stream only ---------------------------------------------------------------------
+
+TEST(JLangToolkit, ImbueStreamKeepsBufferStateAndExceptionMask) {
+  const std::ios_base::iostate masks[] = {good, std::ios_base::badbit, std::ios_base::badbit | fail};
+  for (const std::ios_base::iostate mask : masks) {
+    std::istringstream in("word more");
+    in.setstate(eof);
+    in.exceptions(mask);
+    std::streambuf* const buffer = static_cast<std::ios&>(in).rdbuf();
+
+    EXPECT_NO_THROW(imbueStream(in, std::locale(in.getloc(), new JStringFacet()))) << "mask " << mask;
+    EXPECT_TRUE(std::has_facet<JStringFacet>(in.getloc()));
+    EXPECT_FALSE(std::has_facet<JStringFacet>(buffer->getloc())) << "the buffer keeps its locale";
+    EXPECT_EQ(static_cast<std::ios&>(in).rdbuf(), buffer);
+    EXPECT_EQ(in.rdstate(), eof);
+    EXPECT_EQ(in.exceptions(), mask);
+
+    in.clear();
+    std::string word;
+    in >> word;
+    EXPECT_EQ(word, "word");
+  }
 }
