@@ -13,15 +13,15 @@ namespace JLANG {
 
 /// Colours and text attributes of coloured output; the value is the position.
 enum JColor_t : int {
-  RED,     ///< red
-  GREEN,   ///< green
-  BLUE,    ///< blue
-  WHITE,   ///< white
-  CYAN,    ///< cyan
-  PURPLE,  ///< purple
-  YELLOW,  ///< yellow
-  RESET,   ///< back to the normal text
-  BOLD     ///< bold
+  RED,
+  GREEN,
+  BLUE,
+  WHITE,
+  CYAN,
+  PURPLE,
+  YELLOW,
+  RESET,  ///< back to the normal text
+  BOLD
 };
 
 /**

@@ -9,7 +9,7 @@
 namespace JLANG {
 
 /**
- * Number formatting facet that writes a real in general notation as the shortest text
+ * Number formatting facet that writes a double in general notation as the shortest text
  * that reads back as the same value ("0.25", "1e+08", "123456789", "3600.123456789").
  *
  * The stream's precision is not used for such values; fixed or scientific notation, a
@@ -33,11 +33,6 @@ protected:
       *out++ = *p;
     }
     return out;
-  }
-
-  iter_type do_put(iter_type out, std::ios_base& format, char_type fill, long double value) const override
-  {
-    return std::num_put<char>::do_put(out, format, fill, value);
   }
 };
 

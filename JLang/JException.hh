@@ -44,11 +44,6 @@ public:
 };
 
 /**
- * Text of the message buffer after a chain of insertions.
- */
-inline std::string getMessage(std::ostream& out) { return static_cast<std::ostringstream&>(out).str(); }
-
-/**
  * Complete message of an exception: the location, a line feed and the text.
  *
  * The message is built in the process' message buffer, which is emptied first.

@@ -9,7 +9,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "JLang/JEquationFacet.hh"
 #include "JLang/JException.hh"
 #include "JLang/JStringFacet.hh"
 

@@ -13,9 +13,9 @@ namespace JOSCPROB {
  * and -1 for antineutrinos.
  */
 struct JOscillationChannel {
-  std::int32_t flavourIn;   ///< incoming flavour
-  std::int32_t flavourOut;  ///< outgoing flavour
-  std::int32_t parity;      ///< +1 neutrino, -1 antineutrino
+  std::int32_t flavourIn;
+  std::int32_t flavourOut;
+  std::int32_t parity;
 
   friend bool operator==(const JOscillationChannel& first, const JOscillationChannel& second)
   {
