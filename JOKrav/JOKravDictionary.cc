@@ -10,6 +10,8 @@ JOKravDictionary::JOKravDictionary() : JROOT::JRootDictionary(JROOT::JRootDictio
   add(JLANG::JType<String>());
   add(JLANG::JType<detector>());
 
+  // The lists of the repeated records must be described: getTypename throws otherwise.
+  // (The list of detector records is registered above already, and stays.)
   add<std::vector<detector>>(getTypename<std::vector<detector>>());
   add<std::vector<physics>>(getTypename<std::vector<physics>>());
   add<std::vector<simul>>(getTypename<std::vector<simul>>());

@@ -2,6 +2,7 @@
 #define JOKRAV_JOKRAVDICTIONARY_HH
 
 #include <ios>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ struct JRootStreamer<JOKRAV::flux, void> : public JRootStreamerReflective<JOKRAV
  * whole list is the element count followed by the elements.
  */
 template <class T>
-struct JRootStreamerRepeated {
+struct JRootStreamerRepeated : public JRootVectorOutput<T, std::allocator<T>> {
   template <class JReader_t>
   static JReader_t& getObject(JReader_t& in, std::vector<T>& object)
   {
@@ -114,16 +115,6 @@ struct JRootStreamerRepeated {
     JRootStreamer<T>::getObject(in, element);
     object.push_back(std::move(element));
     return in;
-  }
-
-  template <class JWriter_t>
-  static JWriter_t& putObject(JWriter_t& out, const std::vector<T>& object)
-  {
-    JRootStreamer<typename std::vector<T>::size_type>::putObject(out, object.size());
-    for (const T& element : object) {
-      JRootStreamer<T>::putObject(out, element);
-    }
-    return out;
   }
 
   /** One equation per element; an empty list writes nothing. */

@@ -104,13 +104,24 @@ public:
   {
   }
 
-  /** Byte offset of a data member inside its class. */
+  /**
+   * Byte offset of a data member inside its class.
+   *
+   * The member is named in storage for a C that is never constructed, so no C is made: taking
+   * the address of a member is allowed before an object's lifetime begins (reading or writing
+   * the member would not be).
+   */
   template <class T, class C>
   static int getOffset(T C::*pd)
   {
-    alignas(C) static const char buffer[sizeof(C)] = {};
-    const C* object = reinterpret_cast<const C*>(buffer);
-    return static_cast<int>(reinterpret_cast<const char*>(&(object->*pd)) - buffer);
+    union JStorage {
+      JStorage() {}
+      ~JStorage() {}
+      C object;
+    };
+    static JStorage storage;
+    return static_cast<int>(reinterpret_cast<std::uintptr_t>(&(storage.object.*pd)) -
+                            reinterpret_cast<std::uintptr_t>(&storage.object));
   }
 
   const TDictionary* getDictionary() const { return dictionary; }
@@ -149,13 +160,16 @@ public:
   }
 
   /**
-   * Whether a data member lies inside the object as one whole object of its type.
-   * A static member lies elsewhere, a pointer holds an address, and an array holds
-   * several objects: none of them can be read or written at the member's offset.
+   * Whether a data member lies inside the object as one whole object of its type that may be
+   * read into.  A static member lies elsewhere, a pointer or a reference holds an address, an
+   * array holds several objects, and a constant must not be changed: none of them is read or
+   * written at the member's offset (the writer leaves a constant out too, so that what it
+   * writes reads back).
    */
   static bool is_object(TDataMember& member)
   {
-    return (member.Property() & kIsStatic) == 0 && !member.IsaPointer() && member.GetArrayDim() == 0;
+    return (member.Property() & (kIsStatic | kIsReference | kIsConstant)) == 0 && !member.IsaPointer() &&
+           member.GetArrayDim() == 0;
   }
 
   /**
@@ -203,8 +217,10 @@ public:
   /**
    * Finds a name in this class: the class itself, then its data members, then
    * recursively its base classes; a default handle when nothing is found.
-   * A data member of the name ends the search, also when it is not one whole object
-   * (a static, pointer or array member), which gives the default handle.
+   * A data member of the name ends the search, also when walks do not enter it (a static,
+   * pointer, reference, array or constant member, or a non-public member of a class of the
+   * standard library), which gives the default handle.
+   * The option does not change the search.
    */
   inline JRootClass find(const char* name, const bool option = false) const;
 
@@ -216,6 +232,13 @@ public:
   inline JRootClass findDataMember(const char* name) const;
 
 protected:
+  /**
+   * The search of find (dataMembersOnly false) and of findDataMember (dataMembersOnly true):
+   * the class's own name (unless dataMembersOnly), then its data members (non-static ones
+   * only, if dataMembersOnly), then recursively the bases that walks enter.
+   */
+  inline JRootClass search(const char* name, const bool dataMembersOnly) const;
+
   const TDictionary* dictionary = nullptr;
   int offset = 0;
 };
@@ -224,32 +247,41 @@ protected:
  * What ROOT reports about the bases and data members of one class, in ROOT's list order,
  * with the description of each member's and base's type looked up once.
  *
- * Layouts of completely described classes are kept for the rest of the process (ROOT keeps
- * their descriptions alive as long); the cache may be used from several threads at once.
+ * Layouts are kept for the rest of the process when ROOT's description of the class and of
+ * every type in it that walks enter is final (ROOT keeps such descriptions alive as long,
+ * while it may replace one that is not); the cache may be used from several threads at once.
  */
 class JRootClassLayout {
 public:
   struct JBase {
     TBaseClass* base;
     JRootClass type;  ///< relative to the derived class
-    bool walkable;    ///< see JRootClass::is_walkable
+    bool walkable;    ///< see JRootClass::is_walkable and the constructor
   };
 
   struct JMember {
     TDataMember* member;
     const char* name;
-    JRootClass type;  ///< relative to the class; invalid for a member that is not one whole object
+    JRootClass type;  ///< relative to the class; invalid for a member that walks do not enter
     bool is_static;
   };
 
-  explicit JRootClassLayout(TClass& c)
+  /**
+   * Of a class of the standard library only the public bases and data members are entered:
+   * the others are its implementation (the size of a container, for one), which text must
+   * neither change nor show.
+   */
+  explicit JRootClassLayout(TClass& c) : permanent(is_final(&c))
   {
+    const bool publicOnly = (c.Property() & kIsDefinedInStd) != 0;
     // Name lookups search the list fetched without loading; walks the one fetched with loading.
     // For classes ROOT loads and returns the same list either way.
-    fill(c.GetListOfDataMembers(false), lookup);
-    fill(c.GetListOfDataMembers(true), members);
-    forEach<TBaseClass>(c.GetListOfBases(), [this](TBaseClass& base) {
-      bases.push_back(JBase{&base, JRootClass::getBase(base), JRootClass::is_walkable(base)});
+    fill(c.GetListOfDataMembers(false), lookup, publicOnly);
+    fill(c.GetListOfDataMembers(true), members, publicOnly);
+    forEach<TBaseClass>(c.GetListOfBases(), [&](TBaseClass& base) {
+      const bool walkable = JRootClass::is_walkable(base) && (!publicOnly || (base.Property() & kIsPublic) != 0);
+      bases.push_back(JBase{&base, JRootClass::getBase(base), walkable});
+      permanent = permanent && (!walkable || is_final(bases.back().type.getDictionary()));
       return false;
     });
   }
@@ -259,7 +291,29 @@ public:
   /** Data members; with load false the list for name lookups, with load true the one for walks. */
   const std::vector<JMember>& getDataMembers(const bool load) const { return load ? members : lookup; }
 
-  /** The layout of a class, taken from the cache when ROOT's description of it is final. */
+  /**
+   * Calls function(type, member) for every part of an object of the class that the reflective
+   * reader and writer walk, in the order in which they walk it: the bases that walks enter
+   * (member null), then the non-static data members.  The type is relative to the class; it
+   * is invalid for a member that walks do not enter.  The walk ends early when the function
+   * returns true.
+   */
+  template <class JFunction_t>
+  void forEachPart(JFunction_t function) const
+  {
+    for (const JBase& base : bases) {
+      if (base.walkable && function(base.type, nullptr)) {
+        return;
+      }
+    }
+    for (const JMember& member : members) {
+      if (!member.is_static && function(member.type, &member)) {
+        return;
+      }
+    }
+  }
+
+  /** The layout of a class, taken from the cache when it is kept there. */
   static std::shared_ptr<const JRootClassLayout> get(TClass& c)
   {
     JCache& cache = getCache();
@@ -272,7 +326,7 @@ public:
     }
     // Built without holding the lock: ROOT takes locks of its own.
     auto layout = std::make_shared<const JRootClassLayout>(c);
-    if (is_final(&c)) {
+    if (layout->permanent) {
       std::unique_lock<std::shared_mutex> lock(cache.mutex);
       return cache.layouts.emplace(&c, std::move(layout)).first->second;
     }
@@ -291,26 +345,35 @@ private:
     return cache;
   }
 
-  static void fill(TList* list, std::vector<JMember>& buffer)
+  void fill(TList* list, std::vector<JMember>& buffer, const bool publicOnly)
   {
-    forEach<TDataMember>(list, [&buffer](TDataMember& member) {
-      buffer.push_back(JMember{&member, member.GetName(), JRootClass::getMember(member),
-                               (member.Property() & kIsStatic) != 0});
+    forEach<TDataMember>(list, [&](TDataMember& member) {
+      JRootClass type;
+      if (JRootClass::is_object(member) && (!publicOnly || (member.Property() & kIsPublic) != 0)) {
+        type = JRootClass::getMember(member);
+        permanent = permanent && is_final(type.getDictionary());
+      }
+      buffer.push_back(JMember{&member, member.GetName(), type, (member.Property() & kIsStatic) != 0});
       return false;
     });
   }
 
+  bool permanent;  ///< whether the layout is kept (see the class description)
   std::vector<JBase> bases;
   std::vector<JMember> lookup;
   std::vector<JMember> members;
 };
 
-inline JRootClass JRootClass::find(const char* name, const bool option) const
+inline JRootClass JRootClass::find(const char* name, const bool) const { return search(name, false); }
+
+inline JRootClass JRootClass::findDataMember(const char* name) const { return search(name, true); }
+
+inline JRootClass JRootClass::search(const char* name, const bool dataMembersOnly) const
 {
   if (name == nullptr || *name == '\0' || dictionary == nullptr) {
     return JRootClass();
   }
-  if (std::strcmp(getTypename(), name) == 0) {
+  if (!dataMembersOnly && std::strcmp(getTypename(), name) == 0) {
     return *this;
   }
   TClass* c = getClass();
@@ -319,36 +382,13 @@ inline JRootClass JRootClass::find(const char* name, const bool option) const
   }
   const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
   for (const JRootClassLayout::JMember& member : layout->getDataMembers(false)) {
-    if (member.name != nullptr && std::strcmp(member.name, name) == 0) {
+    if (!(dataMembersOnly && member.is_static) && member.name != nullptr && std::strcmp(member.name, name) == 0) {
       return shift(member.type);
     }
   }
   for (const JRootClassLayout::JBase& base : layout->getBases()) {
     if (base.walkable) {
-      const JRootClass result = shift(base.type).find(name, option);
-      if (result.is_valid()) {
-        return result;
-      }
-    }
-  }
-  return JRootClass();
-}
-
-inline JRootClass JRootClass::findDataMember(const char* name) const
-{
-  TClass* c = getClass();
-  if (name == nullptr || *name == '\0' || c == nullptr) {
-    return JRootClass();
-  }
-  const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
-  for (const JRootClassLayout::JMember& member : layout->getDataMembers(false)) {
-    if (!member.is_static && member.name != nullptr && std::strcmp(member.name, name) == 0) {
-      return shift(member.type);
-    }
-  }
-  for (const JRootClassLayout::JBase& base : layout->getBases()) {
-    if (base.walkable) {
-      const JRootClass result = shift(base.type).findDataMember(name);
+      const JRootClass result = shift(base.type).search(name, dataMembersOnly);
       if (result.is_valid()) {
         return result;
       }

@@ -33,5 +33,4 @@ JRootDictionary::JRootDictionary()
   add<double>("Double_t");
 }
 
-
 }  // namespace JROOT

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "JLang/JNew.hh"
 #include "JLang/JSharedPointer.hh"
@@ -34,7 +35,7 @@ public:
     if (name == nullptr) {
       return nullptr;
     }
-    const const_iterator i = this->find(name);
+    const const_iterator i = this->find(std::string_view(name));  // the name's length is taken once
     return i != this->end() ? i->second.get() : nullptr;
   }
 };

@@ -3,7 +3,6 @@
 
 #include <istream>
 #include <locale>
-#include <memory>
 #include <streambuf>
 #include <type_traits>
 
@@ -61,10 +60,11 @@ public:
    *
    * A registered type is read by its streamer.  Otherwise a class is read base by base and
    * then data member by data member, in ROOT's list order, until the reader fails; static
-   * members, members that are no whole object (pointers, arrays) and bases that walks do not
-   * enter are skipped.  An invalid object, a null address, a type that is neither registered
-   * nor a class, or a reader that has failed already reads nothing.  Values read before a
-   * failure stay assigned.
+   * members, members that are no whole object to read into (pointers, references, arrays,
+   * constants), the non-public parts of standard-library classes and bases that walks do not
+   * enter are skipped (see JRootClassLayout).  An invalid object, a null
+   * address, a type that is neither registered nor a class, or a reader that has failed
+   * already reads nothing.  Values read before a failure stay assigned.
    */
   JRootReader& getObject(const JRootReadableClass& object)
   {
@@ -78,23 +78,10 @@ public:
     if (c == nullptr) {
       return *this;
     }
-    const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
-    for (const JRootClassLayout::JBase& base : layout->getBases()) {
-      if (this->fail()) {
-        return *this;
-      }
-      if (base.walkable) {
-        getObject(object.shift(base.type));
-      }
-    }
-    for (const JRootClassLayout::JMember& member : layout->getDataMembers(true)) {
-      if (this->fail()) {
-        return *this;
-      }
-      if (!member.is_static) {
-        getObject(object.shift(member.type));
-      }
-    }
+    JRootClassLayout::get(*c)->forEachPart([&](const JRootClass& type, const JRootClassLayout::JMember*) {
+      getObject(object.shift(type));
+      return this->fail();
+    });
     return *this;
   }
 
@@ -106,7 +93,6 @@ public:
   }
 
 private:
-
   const JRootDictionary_t& dictionary;
 };
 

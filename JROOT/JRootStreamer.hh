@@ -75,8 +75,10 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
   static JReader_t& getObject(JReader_t& in, T& object)
   {
     T value = object;
-    if (std::is_floating_point<T>::value && getNonFinite(in, value)) {
-      object = value;
+    if constexpr (std::is_floating_point<T>::value) {
+      if (getReal(in, value)) {
+        object = value;
+      }
     } else if (!in.fail() && in >> value) {
       object = value;
     }
@@ -92,47 +94,56 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
   }
 
   /**
-   * Reads the texts that a stream writes for reals that are not finite ("inf", "-inf",
-   * "nan", in any case), which standard extraction does not read back.
-   * \return true when such a value was read; false, with nothing consumed but white space
-   *         and the stream unchanged otherwise (or failed when it was already)
+   * Reads a real as standard extraction does, and also the texts that a stream writes for
+   * reals that are not finite ("inf", "-inf", "nan", "-nan", in any case, and "infinity"),
+   * which standard extraction does not read back.
+   *
+   * Nothing is put back into the buffer (a buffer need not take back what it gave): a sign
+   * is taken, and then the rest is read without it.  So a sign must be followed directly by
+   * the number, as standard extraction requires too.
+   * \return true when a value was read; false, with the stream failed, otherwise
    */
-  static bool getNonFinite(std::istream& in, T& value)
+  static bool getReal(std::istream& in, T& value)
   {
-    if (!(in >> std::ws)) {
+    if (in.fail() || !(in >> std::ws)) {
       in.setstate(std::ios_base::failbit);
       return false;
     }
     std::streambuf* const buffer = in.rdbuf();
     int c = buffer->sgetc();
     const bool negative = c == '-';
-    if (c == '-' || c == '+') {
-      // a sign is taken only when a letter follows it
-      if (buffer->sbumpc() == EOF) {
+    const bool sign = negative || c == '+';
+    if (sign) {
+      c = buffer->snextc();
+      if (c == EOF) {
+        in.setstate(std::ios_base::eofbit | std::ios_base::failbit);
         return false;
       }
-      c = buffer->sgetc();
-      if (c == EOF || !(std::tolower(c) == 'i' || std::tolower(c) == 'n')) {
-        buffer->sungetc();
+    }
+    if (std::tolower(c) == 'i' || std::tolower(c) == 'n') {
+      std::string word;
+      for (; c != EOF && std::isalpha(c); c = buffer->snextc()) {
+        word += static_cast<char>(std::tolower(c));
+      }
+      if (c == EOF) {
+        in.setstate(std::ios_base::eofbit);
+      }
+      if (word == "inf" || word == "infinity") {
+        value = std::numeric_limits<T>::infinity();
+      } else if (word == "nan") {
+        value = std::numeric_limits<T>::quiet_NaN();
+      } else {
+        in.setstate(std::ios_base::failbit);
         return false;
       }
-    } else if (c == EOF || !(std::tolower(c) == 'i' || std::tolower(c) == 'n')) {
-      return false;
-    }
-    std::string word;
-    for (c = buffer->sgetc(); c != EOF && std::isalpha(c); c = buffer->snextc()) {
-      word += static_cast<char>(std::tolower(c));
-    }
-    if (word == "inf" || word == "infinity") {
-      value = negative ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
-    } else if (word == "nan") {
-      value = negative ? -std::numeric_limits<T>::quiet_NaN() : std::numeric_limits<T>::quiet_NaN();
-    } else {
+    } else if (sign && (std::isspace(c) || c == '-' || c == '+')) {
       in.setstate(std::ios_base::failbit);
       return false;
+    } else if (!(in >> value)) {
+      return false;
     }
-    if (c == EOF) {
-      in.setstate(std::ios_base::eofbit);
+    if (negative) {
+      value = -value;
     }
     return true;
   }
@@ -141,7 +152,7 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
   template <class JWriter_t>
   static void write(JWriter_t& out, const T& object)
   {
-    if (std::is_integral<T>::value) {
+    if constexpr (std::is_integral<T>::value) {
       const std::ios_base::fmtflags flags = out.flags();
       out.setf(std::ios_base::dec, std::ios_base::basefield);
       out.unsetf(std::ios_base::boolalpha);
@@ -150,6 +161,20 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
     } else {
       out << object;
     }
+  }
+};
+
+/** Written form of a vector: the element count, then each element in its written form. */
+template <class T, class A>
+struct JRootVectorOutput {
+  template <class JWriter_t>
+  static JWriter_t& putObject(JWriter_t& out, const std::vector<T, A>& object)
+  {
+    JRootStreamer<typename std::vector<T, A>::size_type>::putObject(out, object.size());
+    for (typename std::vector<T, A>::const_reference element : object) {  // a copy for std::vector<bool>
+      JRootStreamer<T>::putObject(out, element);
+    }
+    return out;
   }
 };
 
@@ -162,7 +187,8 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
  * fails the stream and nothing is appended.
  */
 template <class T, class A>
-struct JRootStreamer<std::vector<T, A>, void> : public JRootStreamerBase<std::vector<T, A>> {
+struct JRootStreamer<std::vector<T, A>, void> : public JRootStreamerBase<std::vector<T, A>>,
+                                                 public JRootVectorOutput<T, A> {
   template <class JReader_t>
   static JReader_t& getObject(JReader_t& in, std::vector<T, A>& object)
   {
@@ -183,16 +209,6 @@ struct JRootStreamer<std::vector<T, A>, void> : public JRootStreamerBase<std::ve
       object.push_back(std::move(element));
     }
     return in;
-  }
-
-  template <class JWriter_t>
-  static JWriter_t& putObject(JWriter_t& out, const std::vector<T, A>& object)
-  {
-    JRootStreamer<typename std::vector<T, A>::size_type>::putObject(out, object.size());
-    for (typename std::vector<T, A>::const_reference element : object) {  // a copy for std::vector<bool>
-      JRootStreamer<T>::putObject(out, element);
-    }
-    return out;
   }
 };
 

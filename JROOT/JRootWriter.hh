@@ -4,7 +4,6 @@
 #include <ios>
 #include <iterator>
 #include <locale>
-#include <memory>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -15,7 +14,6 @@
 #include "JLang/JEquationFacet.hh"
 #include "JLang/JEquationParameters.hh"
 #include "JLang/JLangToolkit.hh"
-#include "JLang/JRedirectStream.hh"
 #include "JLang/JStreamState.hh"
 #include "JROOT/JAbstractStreamer.hh"
 #include "JROOT/JRootClass.hh"
@@ -44,7 +42,9 @@ namespace JROOT {
  * caller's stream and buffer keep their locales.  The writer does not flush the target.
  *
  * All equation text leaves the writer through the virtual put of an equation, which a
- * derived class may override to store the equations elsewhere.
+ * derived class may override to store the equations elsewhere.  Once the writer has failed
+ * (the target's state when the writer is made, or a character that the target refused), it
+ * writes no further equation, and the failure is handed back to the target.
  */
 class JRootWriter : public std::ostream, private JLANG::JStreamState {
 public:
@@ -119,12 +119,7 @@ public:
   template <class T>
   JRootWriter& put(const std::string& name, const T& value)
   {
-    std::ostringstream text;
-    {
-      const JLANG::JRedirectStream redirect(*this, text);
-      JRootStreamer<T>::putObject(*this, value);
-    }
-    return put(JLANG::JEquation(name, text.str()));
+    return put(JLANG::JEquation(name, collect([&]() { JRootStreamer<T>::putObject(*this, value); })));
   }
 
   /**
@@ -132,9 +127,9 @@ public:
    * the reflective reader reads them, each preceded by a white-space character.
    *
    * A registered type is written by its streamer.  Otherwise a class is written base by base
-   * and then data member by data member; static members, members that are no whole object
-   * (pointers, arrays) and bases that walks do not enter are skipped.  An invalid object, a null
-   * address, or a type that is neither registered nor a class writes nothing.
+   * and then data member by data member, as the reader reads it (JRootClassLayout::forEachPart):
+   * what the reader skips is skipped here too.  An invalid object, a null address, or a type
+   * that is neither registered nor a class writes nothing.
    */
   JRootWriter& putObject(const JRootWritableClass& object)
   {
@@ -148,17 +143,10 @@ public:
     if (c == nullptr) {
       return *this;
     }
-    const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
-    for (const JRootClassLayout::JBase& base : layout->getBases()) {
-      if (base.walkable) {
-        putObject(object.shift(base.type));
-      }
-    }
-    for (const JRootClassLayout::JMember& member : layout->getDataMembers(true)) {
-      if (!member.is_static) {
-        putObject(object.shift(member.type));
-      }
-    }
+    JRootClassLayout::get(*c)->forEachPart([&](const JRootClass& type, const JRootClassLayout::JMember*) {
+      putObject(object.shift(type));
+      return false;
+    });
     return *this;
   }
 
@@ -188,12 +176,7 @@ public:
       return streamer->put(*this, name, object.getObjectAddress());
     }
     if (option) {
-      std::ostringstream text;
-      {
-        const JLANG::JRedirectStream redirect(*this, text);
-        putObject(object);
-      }
-      return put(JLANG::JEquation(name, text.str()));
+      return put(JLANG::JEquation(name, collect([&]() { putObject(object); })));
     }
     TClass* c = object.getClass();
     if (c == nullptr) {
@@ -203,22 +186,59 @@ public:
     const char division = std::has_facet<JLANG::JEquationFacet>(loc)
                               ? std::use_facet<JLANG::JEquationFacet>(loc).getDefaultDivision()
                               : '.';
-    const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
-    for (const JRootClassLayout::JBase& base : layout->getBases()) {
-      if (base.walkable) {
-        put(name, object.shift(base.type), false);
+    JRootClassLayout::get(*c)->forEachPart([&](const JRootClass& type, const JRootClassLayout::JMember* member) {
+      if (member == nullptr) {
+        put(name, object.shift(type), false);
+      } else {
+        put(name.empty() ? std::string(member->name) : name + division + member->name, object.shift(type), false);
       }
-    }
-    for (const JRootClassLayout::JMember& member : layout->getDataMembers(true)) {
-      if (!member.is_static) {
-        put(name.empty() ? std::string(member.name) : name + division + member.name, object.shift(member.type),
-            false);
-      }
-    }
+      return false;
+    });
     return *this;
   }
 
 private:
+  /**
+   * The text that write() writes into this stream, collected in a buffer of its own in place
+   * of the target's.  Swapping the buffers resets the stream's state; error bits that the
+   * stream had before, or that it got while the text was written, are set again afterwards,
+   * so that no failure of the target is lost before the state is handed back.
+   */
+  template <class JFunction_t>
+  std::string collect(JFunction_t write)
+  {
+    const std::ios_base::iostate errors = std::ios_base::failbit | std::ios_base::badbit;
+    std::ios_base::iostate state = this->rdstate() & errors;
+    std::stringbuf text(std::ios_base::out);
+    {
+      const JSwapBuffer swap(*this, text);
+      write();
+      state |= this->rdstate() & errors;
+    }
+    this->setstate(state);
+    return text.str();
+  }
+
+  /** Installs a buffer in a stream while it lives; the state is reset both ways. */
+  class JSwapBuffer {
+  public:
+    JSwapBuffer(std::ostream& out, std::streambuf& buffer) : out(out), previous(out.rdbuf(&buffer)) {}
+    JSwapBuffer(const JSwapBuffer&) = delete;
+    JSwapBuffer& operator=(const JSwapBuffer&) = delete;
+    ~JSwapBuffer()
+    {
+      try {
+        out.rdbuf(previous);
+      }
+      catch (...) {
+        // no buffer to restore: the bad bit is set, and its exception is not let out here
+      }
+    }
+
+  private:
+    std::ostream& out;
+    std::streambuf* previous;
+  };
 
   const JRootDictionary_t& dictionary;
 };

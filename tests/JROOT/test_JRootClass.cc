@@ -107,10 +107,12 @@ TEST_F(JRootClassTest, MembersThatAreNoWholeObjectAreNotFound)
   const JRootClass awkward(JType<JROOTTEST::Awkward>{});
   EXPECT_TRUE(awkward.find("first").is_valid());
   EXPECT_TRUE(awkward.find("last").is_valid());
-  EXPECT_EQ(awkward.find("last").getOffset(), static_cast<int>(offsetof(JROOTTEST::Awkward, last)));
+  EXPECT_EQ(awkward.find("last").getOffset(), JRootClass::getOffset(&JROOTTEST::Awkward::last));
   EXPECT_FALSE(awkward.find("pointer").is_valid());
   EXPECT_FALSE(awkward.find("array").is_valid());
   EXPECT_FALSE(awkward.find("counter").is_valid());
+  EXPECT_FALSE(awkward.find("reference").is_valid());
+  EXPECT_FALSE(awkward.find("constant").is_valid());
 
   // ROOT has no fixed offset of a virtual base: it is not searched
   const JRootClass virtualBase(JType<JROOTTEST::Virtual>{});
@@ -165,4 +167,12 @@ TEST_F(JRootClassTest, LayoutsOfDescribedClassesAreKept)
   EXPECT_STREQ(members[30].name, "end_event");
   EXPECT_TRUE(members[31].is_static);
   EXPECT_FALSE(members[31].type.is_valid());
+
+  // a member of a type that ROOT cannot name may be described later: such a layout is not kept
+  TClass* unnamed = TClass::GetClass("JROOTTEST::Unnamed");
+  ASSERT_NE(unnamed, nullptr);
+  const auto layout = JRootClassLayout::get(*unnamed);
+  ASSERT_EQ(layout->getDataMembers(true).size(), 3u);
+  EXPECT_EQ(layout->getDataMembers(true)[1].type.getDictionary(), nullptr);
+  EXPECT_NE(layout.get(), JRootClassLayout::get(*unnamed).get());
 }

@@ -19,18 +19,13 @@
 #include "JROOT/JRootDictionary.hh"
 #include "JROOT/JRootReader.hh"
 #include "JROOT/JRootWriter.hh"
+#include "tests/JROOT/JRootTestClasses.hh"
 
 using namespace JROOT;
 using JLANG::JType;
 using JOKRAV::JOKravDictionary;
 
 namespace {
-
-const JLANG::JEquationParameters& getHeaderSyntax()
-{
-  static const JLANG::JEquationParameters parameters(":", "\n", "", "");
-  return parameters;
-}
 
 /** Reads a value text into an object through the header registry; returns the reader's state. */
 template <class T>

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <ios>
 #include <locale>
+#include <map>
 #include <sstream>
+#include <streambuf>
 #include <string>
 
 #include "JLang/JEquation.hh"
@@ -20,12 +24,6 @@ using namespace JROOT;
 using JLANG::JType;
 
 namespace {
-
-const JLANG::JEquationParameters& getHeaderSyntax()
-{
-  static const JLANG::JEquationParameters parameters(":", "\n", "", "");
-  return parameters;
-}
 
 class JRootReaderTest : public ::testing::Test {
 protected:
@@ -128,6 +126,24 @@ TEST_F(JRootReaderTest, SkipsWhatIsNoWholeObject)
   EXPECT_EQ(a.array[0], 7);
   EXPECT_EQ(a.array[2], 9);
   EXPECT_EQ(JROOTTEST::Awkward::counter, 5);
+  EXPECT_EQ(&a.reference, &a.first);
+  EXPECT_EQ(a.constant, 6);
+
+  // of a standard-library class only the public members: a container's size is no field
+  JROOTTEST::Library l;
+  EXPECT_FALSE(read("1 2 3.5 4", l, JRootDictionary::getInstance()) & std::ios_base::failbit);
+  EXPECT_EQ(l.first, 1);
+  EXPECT_EQ(l.table, (std::map<int, int>{{1, 1}}));
+  EXPECT_EQ(l.pair.first, 2);
+  EXPECT_EQ(l.pair.second, 3.5);
+  EXPECT_EQ(l.last, 4);
+
+  // a member of a type that ROOT cannot name is left out
+  JROOTTEST::Unnamed u;
+  EXPECT_FALSE(read("1 2", u) & std::ios_base::failbit);
+  EXPECT_EQ(u.first, 1);
+  EXPECT_EQ(u.inner.q, 5);
+  EXPECT_EQ(u.last, 2);
 
   // a virtual base is not entered
   JROOTTEST::Virtual v;
@@ -141,6 +157,49 @@ TEST_F(JRootReaderTest, SkipsWhatIsNoWholeObject)
   JRootReader reader(in, getHeaderSyntax(), JOKRAV::JOKravDictionary::getInstance());
   reader.getObject(JRootReadableClass(head).find("fgIsA"));
   EXPECT_EQ(reader.rdstate(), std::ios_base::goodbit);
+}
+
+TEST_F(JRootReaderTest, RealsFromABufferThatTakesNothingBack)
+{
+  // one character at a time, and nothing can be put back
+  class JOneByOne : public std::streambuf {
+  public:
+    explicit JOneByOne(const std::string& text) : text(text) {}
+
+  protected:
+    int_type underflow() override
+    {
+      if (next == text.size()) {
+        return traits_type::eof();
+      }
+      c = text[next++];
+      setg(&c, &c, &c + 1);
+      return traits_type::to_int_type(c);
+    }
+
+  private:
+    std::string text;
+    std::size_t next = 0;
+    char c = 0;
+  };
+
+  struct Case {
+    const char* text;
+    double value;
+    bool failed;
+  };
+  const Case cases[] = {{"-5", -5, false},  {" -0.25e1", -2.5, false}, {"+2.5", 2.5, false}, {"-.5", -0.5, false},
+                        {"-inf", -INFINITY, false}, {"- 5", 7, true}, {"--5", 7, true},   {"-", 7, true},
+                        {"-x", 7, true}, {"3", 3, false}};
+  for (const Case& c : cases) {
+    JOneByOne buffer(c.text);
+    std::istream in(&buffer);
+    JRootReader reader(in, getHeaderSyntax(), JRootDictionary::getInstance());
+    double value = 7;
+    reader.getObject(value);
+    EXPECT_EQ(reader.fail(), c.failed) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
 }
 
 TEST_F(JRootReaderTest, NothingToReadInto)

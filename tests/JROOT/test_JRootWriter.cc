@@ -25,12 +25,6 @@ using JLANG::JType;
 
 namespace {
 
-const JLANG::JEquationParameters& getHeaderSyntax()
-{
-  static const JLANG::JEquationParameters parameters(":", "\n", "", "");
-  return parameters;
-}
-
 const JRootDictionary_t& getHeaderDictionary() { return JOKRAV::JOKravDictionary::getInstance(); }
 
 /** A writer that keeps its equations instead of writing them, as the header-map writer does. */
@@ -56,6 +50,26 @@ public:
 class JRefusingBuffer : public std::streambuf {
 protected:
   int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+/** A buffer that refuses its first character and keeps all others. */
+class JRefusingOnce : public std::streambuf {
+public:
+  std::string text;
+
+protected:
+  int_type overflow(int_type c) override
+  {
+    if (!refused) {
+      refused = true;
+      return traits_type::eof();
+    }
+    text += traits_type::to_char_type(c);
+    return c;
+  }
+
+private:
+  bool refused = false;
 };
 
 class JRootWriterTest : public ::testing::Test {
@@ -206,6 +220,12 @@ TEST_F(JRootWriterTest, WritesOnlyWholeObjects)
   EXPECT_EQ(write("w", a, true), "w: 1 2\n");
   EXPECT_EQ(write("w", a, false), "w.first: 1\nw.last: 2\n");
 
+  JROOTTEST::Library l;
+  l.first = 1;
+  l.pair = {2, 3.5};
+  l.last = 4;
+  EXPECT_EQ(write("l", l, true, JRootDictionary::getInstance()), "l: 1 2 3.5 4\n");
+
   JROOTTEST::Derived d;
   static_cast<JROOTTEST::Base&>(d).a = 1;
   d.x = 2;
@@ -303,6 +323,25 @@ TEST_F(JRootWriterTest, StateOfTheTarget)
     EXPECT_FALSE(out.bad());
   }
   EXPECT_TRUE(out.bad());
+
+  // a failure is not lost when a later equation goes through: the writer stops at it
+  JRefusingOnce once;
+  std::ostream flaky(&once);
+  {
+    JRootWriter writer(flaky, getHeaderSyntax(), getHeaderDictionary());
+    writer.put("x", 1);
+    writer.put("y", 2);
+    writer.put("z", JRootWritableClass(JOKRAV::start_run()), true);
+  }
+  EXPECT_TRUE(flaky.bad());
+  EXPECT_EQ(once.text, "");
+
+  // a target that has failed before gets nothing
+  std::ostringstream failed;
+  failed.setstate(std::ios_base::failbit);
+  JRootWriter(failed, getHeaderSyntax(), getHeaderDictionary()).put("x", 1);
+  EXPECT_EQ(failed.str(), "");
+  EXPECT_TRUE(failed.fail());
 
   // also when the target throws on failure: no exception leaves the destructor
   std::ostream throwing(&refusing);
