@@ -7,8 +7,10 @@
 
 #include "JLang/JException.hh"
 #include "JOKrav/JHead.hh"
+#include "tests/JOKrav/JHeadTestTools.hh"
 
 using namespace JOKRAV;
+using namespace JHEADTEST;
 
 namespace {
 
@@ -28,13 +30,6 @@ flux makeFlux(int type)
   flux f;
   f.type = type;
   return f;
-}
-
-physics makePhysics(const char* text)
-{
-  physics p;
-  p.buffer = text;
-  return p;
 }
 
 std::string messageOf(const std::function<void()>& f)

@@ -11,10 +11,12 @@
 #include "JLang/JEquation.hh"
 #include "JLang/JUUID.hh"
 #include "JOKrav/JHead.hh"
+#include "tests/JOKrav/JHeadTestTools.hh"
 #include "JOKrav/JHeadWriter.hh"
 #include "JOKrav/JOKravDictionary.hh"
 
 using namespace JOKRAV;
+using namespace JHEADTEST;
 
 namespace {
 
@@ -34,21 +36,6 @@ Head genericOf(const JHead& header)
   Head generic;
   copy(header, generic);
   return generic;
-}
-
-std::string printOf(const JHead& header)
-{
-  std::ostringstream out;
-  out.precision(17);
-  header.print(out);
-  return out.str();
-}
-
-physics makePhysics(const std::string& text)
-{
-  physics p;
-  p.buffer = text;
-  return p;
 }
 
 std::vector<std::string> buffersOf(const std::vector<physics>& list)

@@ -9,8 +9,10 @@
 
 #include "JLang/JEquationParameters.hh"
 #include "JOKrav/JHead.hh"
+#include "tests/JOKrav/JHeadTestTools.hh"
 
 using namespace JOKRAV;
+using namespace JHEADTEST;
 
 namespace {
 
@@ -19,21 +21,6 @@ std::string writeOf(const JHead& header)
   std::ostringstream out;
   header.write(out);
   return out.str();
-}
-
-std::string printOf(const JHead& header)
-{
-  std::ostringstream out;
-  out.precision(17);
-  header.print(out);
-  return out.str();
-}
-
-physics makePhysics(const std::string& text)
-{
-  physics p;
-  p.buffer = text;
-  return p;
 }
 
 /** A header with every member valid and set to values that six digits hold exactly. */
