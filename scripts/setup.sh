@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the project needs when it is missing; quick when all is present.
-#   Debian packages: compiler, CMake, pkg-config, libuuid, GoogleTest, Google Benchmark
-#   PyPI:            ROOT (package `root`, a pre-release: pinned)
+#   Debian packages: compiler, CMake, pkg-config, libuuid, GoogleTest, Google Benchmark,
+#                    clang with its sanitizer runtimes and libFuzzer
+#   PyPI:            ROOT (package `root`, a pre-release: pinned) and the pinned Python tools
+#                    of scripts/requirements.txt (pytest, uproot, scikit-build-core, dask)
 set -euo pipefail
 
 ROOT_PIN="root==0.1a12"   # ROOT 6.40.00
 
-packages=(g++ cmake make pkg-config uuid-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pip)
+packages=(g++ cmake make pkg-config uuid-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pip
+          clang libclang-rt-14-dev libfuzzer-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -28,4 +31,23 @@ have=$(python3 -c "import importlib.metadata as m; print(m.version('root'))" 2>/
 if [ "$have" != "$want" ]; then
   echo "setup: installing ROOT ($ROOT_PIN) from PyPI"
   python3 -m pip install --quiet --pre "$ROOT_PIN"
+fi
+
+# Python tools, pinned: installed when any pin is not met.
+if ! python3 - "$(dirname "${BASH_SOURCE[0]}")/requirements.txt" <<'PY'
+import importlib.metadata as m, sys
+for line in open(sys.argv[1]):
+    line = line.split("#")[0].strip()
+    if not line:
+        continue
+    name, version = line.split("==")
+    try:
+        if m.version(name) != version:
+            sys.exit(1)
+    except m.PackageNotFoundError:
+        sys.exit(1)
+PY
+then
+  echo "setup: installing the Python tools of scripts/requirements.txt"
+  python3 -m pip install --quiet -r "$(dirname "${BASH_SOURCE[0]}")/requirements.txt"
 fi
