@@ -1,0 +1,442 @@
+#include "JOKrav/JEventFile.hh"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TBranch.h"
+#include "TClass.h"
+#include "TDirectory.h"
+#include "TFile.h"
+#include "TKey.h"
+#include "TList.h"
+#include "TTree.h"
+
+#include "JLang/JException.hh"
+
+namespace JOKRAV {
+
+namespace {
+
+bool is_header_class(const char* name)
+{
+  TClass* c = TClass::GetClass(name, true, true);
+  return c != nullptr && (c == Head::Class() || c->InheritsFrom(Head::Class()));
+}
+
+bool is_tree_class(const char* name)
+{
+  TClass* c = TClass::GetClass(name, true, true);
+  return c != nullptr && c->InheritsFrom(TTree::Class());
+}
+
+/** Name of the top-level branch of the tree that holds class Evt; empty when there is none. */
+std::string getEventBranch(TTree& tree)
+{
+  for (TObject* object : *tree.GetListOfBranches()) {
+    TBranch* branch = static_cast<TBranch*>(object);
+    if (std::strcmp(branch->GetClassName(), "Evt") == 0) {
+      return branch->GetName();
+    }
+  }
+  return "";
+}
+
+std::string join(const std::vector<std::string>& names)
+{
+  std::ostringstream out;
+  for (const std::string& name : names) {
+    out << (out.tellp() > 0 ? ", " : "") << '"' << name << '"';
+  }
+  return out.str();
+}
+
+bool exists(const std::string& path)
+{
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Temporary files not yet committed, removed by removeTemporaryFiles(), also from a signal
+// handler: fixed storage, slots claimed under a lock and flagged by lock-free atomics.
+constexpr int NUMBER_OF_SLOTS = 64;
+constexpr size_t PATH_SIZE = 4096;
+char temporaryPaths[NUMBER_OF_SLOTS][PATH_SIZE];
+std::atomic<bool> temporaryUsed[NUMBER_OF_SLOTS];
+std::mutex temporaryMutex;
+
+int claimSlot(const std::string& path)
+{
+  if (path.size() >= PATH_SIZE) {
+    return -1;
+  }
+  std::lock_guard<std::mutex> lock(temporaryMutex);
+  for (int i = 0; i != NUMBER_OF_SLOTS; ++i) {
+    if (!temporaryUsed[i].load()) {
+      std::memcpy(temporaryPaths[i], path.c_str(), path.size() + 1);
+      temporaryUsed[i].store(true);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void freeSlot(int slot)
+{
+  if (slot >= 0) {
+    std::lock_guard<std::mutex> lock(temporaryMutex);
+    temporaryUsed[slot].store(false);
+  }
+}
+
+}  // namespace
+
+bool is_root_file(const std::string& path)
+{
+  char magic[4] = {0, 0, 0, 0};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(magic, sizeof(magic)) && std::memcmp(magic, "root", sizeof(magic)) == 0;
+}
+
+std::vector<std::string> getEventTrees(TFile& file)
+{
+  std::vector<std::string> trees;
+  TList* list = file.GetListOfKeys();
+  if (list == nullptr) {
+    return trees;
+  }
+  for (TObject* object : *list) {
+    TKey* entry = static_cast<TKey*>(object);
+    const std::string name = entry->GetName();
+    if (!is_tree_class(entry->GetClassName()) || std::find(trees.begin(), trees.end(), name) != trees.end()) {
+      continue;
+    }
+    TTree* candidate = file.Get<TTree>(name.c_str());
+    if (candidate != nullptr && !getEventBranch(*candidate).empty()) {
+      trees.push_back(name);
+    }
+  }
+  return trees;
+}
+
+std::vector<JHeadKey> getHeaderKeys(TFile& file)
+{
+  std::vector<JHeadKey> keys;
+  TList* list = file.GetListOfKeys();
+  if (list == nullptr) {
+    return keys;
+  }
+  for (TObject* object : *list) {
+    TKey* key = static_cast<TKey*>(object);
+    if (!is_header_class(key->GetClassName())) {
+      continue;
+    }
+    JHeadKey* entry = nullptr;
+    for (JHeadKey& known : keys) {
+      if (known.name == key->GetName()) {
+        entry = &known;
+      }
+    }
+    if (entry == nullptr) {
+      keys.push_back(JHeadKey{key->GetName(), key->GetClassName(), key->GetCycle(), 0});
+      entry = &keys.back();
+    }
+    entry->cycles += 1;
+    if (key->GetCycle() > entry->cycle) {
+      entry->cycle = key->GetCycle();
+      entry->className = key->GetClassName();
+    }
+  }
+  return keys;
+}
+
+JEventFileReader::JEventFileReader(const std::string& path, const std::string& key, const std::string& tree) :
+    path(path)
+{
+  if (!exists(path)) {
+    THROW(JLANG::JException, "JEventFileReader: " << path << ": " << std::strerror(ENOENT) << ".");
+  }
+  if (!is_root_file(path)) {
+    THROW(JLANG::JException, "JEventFileReader: " << path << ": not a ROOT file.");
+  }
+  file.reset(TFile::Open(path.c_str(), "READ"));
+  if (!file || file->IsZombie()) {
+    THROW(JLANG::JException, "JEventFileReader: " << path << ": not a readable ROOT file.");
+  }
+
+  // The run header: the named key, or the one key that holds one.
+  if (key.empty()) {
+    const std::vector<JHeadKey> keys = getHeaderKeys(*file);
+    if (keys.size() != 1) {
+      std::vector<std::string> names;
+      for (const JHeadKey& entry : keys) {
+        names.push_back(entry.name);
+      }
+      if (keys.empty()) {
+        THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": no run header.");
+      }
+      THROW(JLANG::JValueOutOfRange,
+            "JEventFileReader: " << path << ": several run headers (keys " << join(names) << "); name one.");
+    }
+    headerKey = keys.front().name;
+  } else {
+    headerKey = key;
+  }
+  TKey* header = file->GetKey(headerKey.c_str());
+  if (header == nullptr || !is_header_class(header->GetClassName())) {
+    THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": no run header under the key \"" << headerKey << "\".");
+  }
+  headerClass = header->GetClassName();
+  TClass* c = TClass::GetClass(header->GetClassName());
+  if (c->InheritsFrom(JHead::Class())) {
+    typed.reset(header->ReadObject<JHead>());
+    if (typed) {
+      generic.reset(new Head());
+      copy(*typed, *generic);
+    }
+  } else {
+    generic.reset(header->ReadObject<Head>());
+    if (generic) {
+      typed.reset(new JHead(*generic));
+    }
+  }
+  if (!generic || !typed) {
+    THROW(JLANG::JException, "JEventFileReader: " << path << ": the run header \"" << headerKey << "\" cannot be read.");
+  }
+
+  // The event tree: the named one, or the one tree with a branch of class Evt.
+  std::vector<std::string> trees = getEventTrees(*file);
+  if (!tree.empty()) {
+    trees.erase(std::remove_if(trees.begin(), trees.end(), [&](const std::string& name) { return name != tree; }),
+                trees.end());
+  }
+  if (trees.size() != 1) {
+    if (!tree.empty()) {
+      THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": no tree \"" << tree << "\" of events of class Evt.");
+    }
+    if (trees.empty()) {
+      THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": no tree with a branch of class Evt.");
+    }
+    THROW(JLANG::JValueOutOfRange,
+          "JEventFileReader: " << path << ": several trees of events (" << join(trees) << "); name one.");
+  }
+  treeName = trees.front();
+  this->tree = file->Get<TTree>(treeName.c_str());
+  branchName = getEventBranch(*this->tree);
+  event = new Evt();
+  if (this->tree->SetBranchAddress(branchName.c_str(), &event) < 0) {
+    delete event;
+    event = nullptr;
+    THROW(JLANG::JException, "JEventFileReader: " << path << ": the branch \"" << branchName << "\" cannot be read as Evt.");
+  }
+}
+
+JEventFileReader::~JEventFileReader()
+{
+  if (tree != nullptr) {
+    tree->ResetBranchAddresses();
+  }
+  delete event;
+}
+
+Long64_t JEventFileReader::getEntries() const { return tree->GetEntries(); }
+
+const Evt& JEventFileReader::getEvent(Long64_t entry)
+{
+  if (entry < 0 || entry >= tree->GetEntries()) {
+    THROW(JLANG::JIndexOutOfRange,
+          "JEventFileReader::getEvent(): " << path << ": no entry " << entry << " (" << tree->GetEntries() << " events).");
+  }
+  if (tree->GetEntry(entry) <= 0) {
+    THROW(JLANG::JException, "JEventFileReader::getEvent(): " << path << ": entry " << entry << " cannot be read.");
+  }
+  return *event;
+}
+
+JOutputFile::JOutputFile(const std::string& path, bool overwrite) : path(path), overwrite(overwrite)
+{
+  if (!overwrite && exists(path)) {
+    THROW(JLANG::JValueOutOfRange, "JOutputFile: " << path << " exists (not replaced).");
+  }
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::vector<char> buffer(folder.size() + name.size() + 12 + 1, '\0');
+  std::snprintf(buffer.data(), buffer.size(), "%s.%s.tmpXXXXXX", folder.c_str(), name.c_str());
+  const int descriptor = ::mkstemp(buffer.data());
+  if (descriptor < 0) {
+    THROW(JLANG::JException, "JOutputFile: " << path << ": cannot create a file beside it: " << std::strerror(errno) << ".");
+  }
+  ::close(descriptor);
+  temporary = buffer.data();
+  slot = claimSlot(temporary);
+  file.reset(TFile::Open(temporary.c_str(), "RECREATE"));
+  if (!file || file->IsZombie()) {
+    discard();
+    THROW(JLANG::JException, "JOutputFile: " << path << ": cannot write a ROOT file beside it.");
+  }
+}
+
+JOutputFile::~JOutputFile()
+{
+  if (!temporary.empty()) {
+    discard();
+  }
+}
+
+void JOutputFile::discard()
+{
+  try {
+    if (file) {
+      file->Close();
+      file.reset();
+    }
+  } catch (...) {
+  }
+  ::unlink(temporary.c_str());
+  freeSlot(slot);
+  slot = -1;
+  temporary.clear();
+}
+
+void JOutputFile::release()
+{
+  if (file) {
+    file->Close();
+    file.reset();
+  }
+}
+
+void JOutputFile::commit()
+{
+  if (temporary.empty()) {
+    THROW(JLANG::JException, "JOutputFile::commit(): " << path << ": already written.");
+  }
+  if (file) {
+    const bool failed = file->IsZombie() || file->TestBit(TFile::kWriteError);
+    file->Close();
+    file.reset();
+    if (failed) {
+      discard();
+      THROW(JLANG::JException, "JOutputFile::commit(): " << path << ": writing failed.");
+    }
+  }
+  if (!overwrite && exists(path)) {
+    discard();
+    THROW(JLANG::JValueOutOfRange, "JOutputFile::commit(): " << path << " exists (not replaced).");
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    THROW(JLANG::JException, "JOutputFile::commit(): " << path << ": " << std::strerror(error) << ".");
+  }
+  freeSlot(slot);
+  slot = -1;
+  temporary.clear();
+}
+
+void JOutputFile::removeTemporaryFiles()
+{
+  for (int i = 0; i != NUMBER_OF_SLOTS; ++i) {
+    if (temporaryUsed[i].load()) {
+      ::unlink(temporaryPaths[i]);
+    }
+  }
+}
+
+JEventFileWriter::JEventFileWriter(const std::string& path, bool overwrite, const std::string& key,
+                                   const std::string& tree, const std::string& branch) :
+    output(path, overwrite),
+    key(key)
+{
+  TDirectory::TContext context(output.getFile());
+  this->tree = new TTree(tree.c_str(), "events");
+  event = &buffer;
+  this->tree->Branch(branch.c_str(), &event);
+}
+
+JEventFileWriter::~JEventFileWriter()
+{
+  // Not closed: the tree lets go of the event buffer; the output file then deletes the
+  // tree and removes itself.
+  if (tree != nullptr) {
+    tree->ResetBranchAddresses();
+  }
+}
+
+void JEventFileWriter::setHeader(const Head& header)
+{
+  typed.reset();
+  generic.reset(new Head(header));
+}
+
+void JEventFileWriter::setHeader(const JHead& header, bool typed)
+{
+  if (typed) {
+    generic.reset();
+    this->typed.reset(new JHead(header));
+  } else {
+    this->typed.reset();
+    generic.reset(new Head());
+    copy(header, *generic);
+  }
+}
+
+void JEventFileWriter::put(const Evt& event)
+{
+  if (tree == nullptr) {
+    THROW(JLANG::JException, "JEventFileWriter::put(): " << output.getPath() << ": already closed.");
+  }
+  buffer = event;
+  if (tree->Fill() < 0) {
+    THROW(JLANG::JException, "JEventFileWriter::put(): " << output.getPath() << ": the event cannot be written.");
+  }
+}
+
+void JEventFileWriter::close()
+{
+  if (tree == nullptr) {
+    THROW(JLANG::JException, "JEventFileWriter::close(): " << output.getPath() << ": already closed.");
+  }
+  if (!generic && !typed) {
+    THROW(JLANG::JException, "JEventFileWriter::close(): " << output.getPath() << ": no run header given.");
+  }
+  TFile* file = output.getFile();
+  TDirectory::TContext context(file);
+  const int bytes = typed ? file->WriteObject(typed.get(), key.c_str()) : file->WriteObject(generic.get(), key.c_str());
+  const int written = tree->Write("", TObject::kOverwrite);
+  tree = nullptr;  // owned and deleted by the file
+  if (bytes <= 0 || written <= 0) {
+    THROW(JLANG::JException, "JEventFileWriter::close(): " << output.getPath() << ": writing failed.");
+  }
+  output.commit();
+}
+
+void writeHeaderFile(const std::string& path, const JHead& header, bool typed, bool overwrite, const std::string& key)
+{
+  JOutputFile output(path, overwrite);
+  TFile* file = output.getFile();
+  TDirectory::TContext context(file);
+  int bytes = 0;
+  if (typed) {
+    bytes = file->WriteObject(&header, key.c_str());
+  } else {
+    Head generic;
+    copy(header, generic);
+    bytes = file->WriteObject(&generic, key.c_str());
+  }
+  if (bytes <= 0) {
+    THROW(JLANG::JException, "writeHeaderFile(): " << path << ": writing failed.");
+  }
+  output.commit();
+}
+
+}  // namespace JOKRAV

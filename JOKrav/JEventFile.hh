@@ -1,0 +1,263 @@
+#ifndef JOKRAV_JEVENTFILE_HH
+#define JOKRAV_JEVENTFILE_HH
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RtypesCore.h"
+
+#include "evt/Evt.hh"
+#include "evt/Head.hh"
+#include "JOKrav/JHead.hh"
+
+class TFile;
+class TTree;
+
+/**
+ * \file
+ * Event files: a ROOT file with a run header (a generic Head, or a typed JHead) beside a
+ * TTree whose branch holds the event record Evt.
+ *
+ * Reading finds the header by its class and the event tree as the tree with a branch of
+ * class Evt, so files written by other programs of the framework open without options,
+ * whatever the names they chose and whatever members their Evt carries.  A name given
+ * by the caller overrides the search.  Files written here use the default names below.
+ *
+ * Writing goes to a temporary file beside the output, renamed to the output's name only
+ * when everything has been written: a failure leaves no partial file behind.
+ */
+
+namespace JOKRAV {
+
+/** Key of the run header in the files written here. */
+constexpr const char* const EVENT_FILE_HEADER_KEY = "Head";
+
+/** Name of the event tree in the files written here. */
+constexpr const char* const EVENT_FILE_TREE = "events";
+
+/** Name of the branch of Evt in the event tree of the files written here. */
+constexpr const char* const EVENT_FILE_BRANCH = "Evt";
+
+/** The header of a ROOT file under one key. */
+struct JHeadKey {
+  std::string name;       ///< key name
+  std::string className;  ///< class of the stored object
+  short cycle = 0;        ///< highest cycle of the key
+  int cycles = 0;         ///< number of cycles of the key
+};
+
+/** Whether a file begins as a ROOT file does. */
+bool is_root_file(const std::string& path);
+
+/** Names of the trees of a ROOT file that have a top-level branch of class Evt, in key order. */
+std::vector<std::string> getEventTrees(TFile& file);
+
+/**
+ * Keys of a ROOT file that hold a run header (an object of class Head or derived from
+ * it, JHead included), one entry per key name, in the order of the file's keys.
+ */
+std::vector<JHeadKey> getHeaderKeys(TFile& file);
+
+/**
+ * Reading side of an event file.
+ *
+ *   JEventFileReader file("events.root");
+ *   const JHead header = file.getHeader();
+ *   for (Long64_t i = 0; i != file.getEntries(); ++i) {
+ *     const Evt& event = file.getEvent(i);
+ *   }
+ *
+ * The reader owns the opened file and the event it reads into; it is neither copied nor
+ * moved.
+ */
+class JEventFileReader {
+public:
+  /**
+   * Opens an event file.
+   *
+   * \param path    file name
+   * \param key     key of the run header; empty: the one key that holds a header
+   * \param tree    name of the event tree; empty: the one tree with a branch of class Evt
+   * \throw JLANG::JException when the file does not open as a ROOT file
+   * \throw JLANG::JValueOutOfRange when the header or the tree is missing or not unique
+   *        (the message names the candidates), or the named ones hold something else
+   */
+  explicit JEventFileReader(const std::string& path, const std::string& key = "", const std::string& tree = "");
+
+  ~JEventFileReader();
+
+  JEventFileReader(const JEventFileReader&) = delete;
+  JEventFileReader& operator=(const JEventFileReader&) = delete;
+
+  const std::string& getPath() const { return path; }
+
+  /** Key of the run header. */
+  const std::string& getHeaderKey() const { return headerKey; }
+
+  /** Class of the stored run header: "Head" or "JOKRAV::JHead". */
+  const std::string& getHeaderClass() const { return headerClass; }
+
+  /** Name of the event tree, and of its branch of Evt. */
+  const std::string& getTreeName() const { return treeName; }
+  const std::string& getBranchName() const { return branchName; }
+
+  /** The stored header in its generic form (a stored JHead is converted). */
+  const Head& getGenericHeader() const { return *generic; }
+
+  /** The stored header in its typed form (a stored Head is converted). */
+  const JHead& getHeader() const { return *typed; }
+
+  /** Number of events. */
+  Long64_t getEntries() const;
+
+  /**
+   * Reads an event.
+   * \throw JLANG::JIndexOutOfRange when the entry is not in the tree
+   * \throw JLANG::JException when the entry cannot be read
+   */
+  const Evt& getEvent(Long64_t entry);
+
+  /** The event tree, owned by the file; for friends, data frames and the like. */
+  TTree& getTree() const { return *tree; }
+
+  /** The opened file. */
+  TFile& getFile() const { return *file; }
+
+private:
+  std::string path;
+  std::string headerKey;
+  std::string headerClass;
+  std::string treeName;
+  std::string branchName;
+  std::unique_ptr<TFile> file;
+  std::unique_ptr<Head> generic;
+  std::unique_ptr<JHead> typed;
+  TTree* tree = nullptr;
+  Evt* event = nullptr;
+};
+
+/**
+ * A ROOT file written under a temporary name beside its final name and renamed to the
+ * final name by commit().  Destroyed without commit (after a failure or an exception) it
+ * removes the temporary file.  The temporary name starts with a dot and ends with ".tmp"
+ * and six random characters.
+ */
+class JOutputFile {
+public:
+  /**
+   * \param path       final name
+   * \param overwrite  whether an existing file of the final name may be replaced
+   * \throw JLANG::JValueOutOfRange when the final name exists and overwrite is false
+   * \throw JLANG::JException when the temporary file cannot be created
+   */
+  JOutputFile(const std::string& path, bool overwrite);
+
+  ~JOutputFile();
+
+  JOutputFile(const JOutputFile&) = delete;
+  JOutputFile& operator=(const JOutputFile&) = delete;
+
+  const std::string& getPath() const { return path; }
+  const std::string& getTemporaryPath() const { return temporary; }
+
+  /** The temporary ROOT file, opened for writing; null after commit() or release(). */
+  TFile* getFile() const { return file.get(); }
+
+  /**
+   * Closes the ROOT file without renaming it, for a writer that reopens the temporary
+   * file by its name (such as ROOT's file merger); commit() renames it afterwards.
+   */
+  void release();
+
+  /**
+   * Writes and closes the file and renames it to its final name.
+   * \throw JLANG::JException when writing, closing or renaming fails; the temporary
+   *        file is then removed
+   */
+  void commit();
+
+  /**
+   * Removes the temporary files of every output file not yet committed in this process.
+   * Only calls that are safe in a signal handler: a program may call it from the handler
+   * of an interrupt before it ends.
+   */
+  static void removeTemporaryFiles();
+
+private:
+  void discard();
+
+  std::string path;
+  std::string temporary;
+  bool overwrite;
+  int slot = -1;
+  std::unique_ptr<TFile> file;
+};
+
+/**
+ * Writing side of an event file: the run header under the key "Head" and the events in
+ * the tree "events", branch "Evt" (or the names given).
+ *
+ *   JEventFileWriter out("events.root");
+ *   out.setHeader(header);
+ *   for (const Evt& event : events) {
+ *     out.put(event);
+ *   }
+ *   out.close();
+ *
+ * Nothing appears under the output name before close() succeeds.
+ */
+class JEventFileWriter {
+public:
+  /**
+   * \param path       output file name
+   * \param overwrite  whether an existing file may be replaced
+   * \param key        key of the header
+   * \param tree       name of the event tree
+   * \param branch     name of the branch of Evt
+   * \throw as JOutputFile
+   */
+  explicit JEventFileWriter(const std::string& path, bool overwrite = false,
+                            const std::string& key = EVENT_FILE_HEADER_KEY, const std::string& tree = EVENT_FILE_TREE,
+                            const std::string& branch = EVENT_FILE_BRANCH);
+
+  ~JEventFileWriter();
+
+  JEventFileWriter(const JEventFileWriter&) = delete;
+  JEventFileWriter& operator=(const JEventFileWriter&) = delete;
+
+  /** The header to write, in its generic form. */
+  void setHeader(const Head& header);
+
+  /** The header to write: typed (a JHead is stored), or converted to its generic form. */
+  void setHeader(const JHead& header, bool typed = false);
+
+  /** Appends an event to the tree. */
+  void put(const Evt& event);
+
+  /**
+   * Writes the header and the tree and gives the file its name.
+   * \throw JLANG::JException when no header was set or writing fails; no file is left
+   */
+  void close();
+
+private:
+  JOutputFile output;
+  std::string key;
+  std::unique_ptr<Head> generic;
+  std::unique_ptr<JHead> typed;
+  TTree* tree = nullptr;
+  Evt* event = nullptr;
+  Evt buffer;
+};
+
+/**
+ * Writes a ROOT file holding only a run header, typed or generic, under a key.
+ * \throw as JOutputFile::commit
+ */
+void writeHeaderFile(const std::string& path, const JHead& header, bool typed, bool overwrite,
+                     const std::string& key = EVENT_FILE_HEADER_KEY);
+
+}  // namespace JOKRAV
+
+#endif
