@@ -1,15 +1,60 @@
 #ifndef JOKRAV_JEVTWEIGHT_HH
 #define JOKRAV_JEVTWEIGHT_HH
 
+#include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <typeinfo>
 
 #include "evt/Evt.hh"
 #include "JLang/JClonable.hh"
+#include "JLang/JException.hh"
 #include "JOKrav/JEvtWeightFactor.hh"
 #include "JOKrav/JEvtWeightFactorHelper.hh"
 #include "JOKrav/JHead.hh"
 
 namespace JOKRAV {
+
+/**
+ * Outcome of the weighting of one event.  The values are 0 to NUMBER_OF_WEIGHT_STATUS - 1.
+ */
+enum class JWeightStatus_t : int {
+  ok = 0,         ///< the weight is a finite number
+  no_w2,          ///< a flux is held and the event has fewer than 2 weights
+  no_flux,        ///< no flux is held and the event has fewer than 3 weights (neither w3 nor w5)
+  no_w_info,      ///< the air-shower divisor needs w_info[19] and w_info has fewer than 20 entries
+  not_finite,     ///< the weight is infinite or not a number
+  factor_failed,  ///< the flux or weight factor threw
+  failed          ///< the weighter threw (a weighter class of the caller's own)
+};
+
+/// Number of values of JWeightStatus_t.
+constexpr int NUMBER_OF_WEIGHT_STATUS = 7;
+
+/// Short constant text of a status; never null.
+inline const char* getReason(const JWeightStatus_t status) noexcept
+{
+  switch (status) {
+    case JWeightStatus_t::ok:
+      return "weighted";
+    case JWeightStatus_t::no_w2:
+      return "w2 missing (a flux is set and the event has fewer than 2 weights)";
+    case JWeightStatus_t::no_flux:
+      return "no flux set and neither w3 nor w5 (the event has fewer than 3 weights)";
+    case JWeightStatus_t::no_w_info:
+      return "w_info[19] missing (w_info has fewer than 20 entries)";
+    case JWeightStatus_t::not_finite:
+      return "weight not finite";
+    case JWeightStatus_t::factor_failed:
+      return "the flux or weight factor failed";
+    case JWeightStatus_t::failed:
+      return "the weighter failed";
+  }
+  return "unknown status";
+}
 
 /**
  * Operations of an event weighter: whether it applies to a header, its set-up from a
@@ -44,7 +89,8 @@ protected:
 };
 
 /**
- * Base of all weighters: the normalisation and its per-event override.
+ * Base of all weighters: the normalisation and its per-event override, and the weighting
+ * without exceptions, of one event or of a range of events.
  *
  * Weight-list entries are named w1, w2, ... by their one-based position in Evt::w.
  */
@@ -63,12 +109,13 @@ public:
   ~JEvtWeight() override {}
 
   /**
-   * Normalisation of the event: w4 when the event has at least 4 weights and w4 > 0,
-   * otherwise the stored normalisation (so a w4 of 0, below 0 or not a number falls back).
+   * Normalisation of the event: w4 when the event has at least 4 weights and w4 is positive
+   * and finite, otherwise the stored normalisation (so a w4 of 0, below 0, infinite or not
+   * a number falls back).
    */
   virtual double getNormalisation(const Evt& evt) const
   {
-    if (evt.w.size() >= 4 && evt.w[3] > 0.0) {
+    if (evt.w.size() >= 4 && is_normalisation(evt.w[3])) {
       return evt.w[3];
     }
 
@@ -76,79 +123,323 @@ public:
   }
 
   /**
-   * Whether a value can serve as a normalisation taken from a header: positive and finite.
-   * A zero, infinite or undefined normalisation would make every weight of a file
-   * meaningless without any sign of it, so configure() rejects it.
+   * Whether a value can serve as a normalisation: positive and finite.  A zero, infinite or
+   * undefined normalisation would make every weight of a file meaningless without any sign
+   * of it, so configure() rejects it, and a w4 of that kind does not replace the stored one.
    */
-  static bool is_normalisation(const double value) { return std::isfinite(value) && value > 0.0; }
+  static bool is_normalisation(const double value) { return value > 0.0 && value <= std::numeric_limits<double>::max(); }
+
+  using JEvtWeightInterface::getWeight;
+
+  /**
+   * Weight of the event without exceptions: the value of getWeight(evt) when that gives a
+   * weight, otherwise NaN, and the reason.
+   */
+  JWeightStatus_t getWeight(const Evt& evt, double& weight) const noexcept
+  {
+    JWeightStatus_t status = JWeightStatus_t::failed;
+
+    try {
+      status = evaluate(evt, weight);
+    }
+    catch (...) {
+      status = JWeightStatus_t::factor_failed;
+    }
+
+    if (status != JWeightStatus_t::ok) {
+      weight = std::numeric_limits<double>::quiet_NaN();
+    }
+
+    return status;
+  }
+
+  /**
+   * Weights of the events of [first, last) into weights[0, last - first), and their statuses
+   * into status[0, last - first) unless status is null, as getWeight(evt, weight) gives them.
+   *
+   * \return the number of events that are not weighted (status other than ok)
+   */
+  std::size_t getWeights(const Evt* first, const Evt* last, double* weights,
+                         JWeightStatus_t* status = nullptr) const noexcept
+  {
+    return evaluate(first, last, weights, status);
+  }
 
 protected:
   /**
+   * Weight of one event for getWeight(evt, weight): the status, and the weight when ok.
+   * Only the caller's factor may throw from it.
+   *
+   * This implementation, for weighter classes of the caller's own, asks the throwing
+   * getWeight(evt): an exception gives `failed`, a weight that is not finite `not_finite`.
+   */
+  virtual JWeightStatus_t evaluate(const Evt& evt, double& weight) const
+  {
+    try {
+      weight = getWeight(evt);
+    }
+    catch (...) {
+      return JWeightStatus_t::failed;
+    }
+
+    return std::isfinite(weight) ? JWeightStatus_t::ok : JWeightStatus_t::not_finite;
+  }
+
+  /// Weights of a range of events for getWeights; this implementation weighs one by one.
+  virtual std::size_t evaluate(const Evt* first, const Evt* last, double* weights,
+                               JWeightStatus_t* status) const noexcept
+  {
+    std::size_t failures = 0;
+
+    for (const Evt* evt = first; evt != last; ++evt, ++weights) {
+
+      const JWeightStatus_t result = getWeight(*evt, *weights);
+
+      failures += (result != JWeightStatus_t::ok ? 1 : 0);
+
+      if (status != nullptr) {
+        *status++ = result;
+      }
+    }
+
+    return failures;
+  }
+
+  /**
+   * Weights of a range of events, for the evaluate(first, last, ...) of a weighter class W
+   * (which befriends JEvtWeight): the loop calls W's own evaluate(evt, weight) directly when
+   * the weighter is of class W itself, and weighs through the virtual operations otherwise
+   * (a class derived from W may change them).
+   */
+  template <class W>
+  static std::size_t evaluateAll(const W& weighter, const Evt* first, const Evt* last, double* weights,
+                                   JWeightStatus_t* status) noexcept
+  {
+    if (typeid(weighter) != typeid(W)) {
+      return weighter.JEvtWeight::evaluate(first, last, weights, status);
+    }
+
+    std::size_t failures = 0;
+
+    for (const Evt* evt = first; evt != last; ++evt, ++weights) {
+
+      JWeightStatus_t result = JWeightStatus_t::failed;
+
+      try {
+        result = weighter.W::evaluate(*evt, *weights);
+      }
+      catch (...) {
+        result = JWeightStatus_t::factor_failed;
+      }
+
+      if (result != JWeightStatus_t::ok) {
+        *weights = std::numeric_limits<double>::quiet_NaN();
+        ++failures;
+      }
+
+      if (status != nullptr) {
+        *status++ = result;
+      }
+    }
+
+    return failures;
+  }
+
+  /**
+   * What a weight is made of, kept so that a weight that is not finite can be explained:
+   * the list entry it uses (w2, w3 or w5) with its value, the factor, the normalisation
+   * and, for the air-shower weighter, w_info[19].
+   */
+  struct JWeightTerms_t {
+    double weight = std::numeric_limits<double>::quiet_NaN();
+    const char* entry = nullptr;
+    double value = 0.0;
+    const char* factorName = nullptr;  ///< "flux" or "factor" when a factor is used
+    double factor = 1.0;
+    bool normalised = false;           ///< whether the normalisation is used
+    double normalisation = 1.0;
+    bool divided = false;              ///< whether w_info[19] is used
+    double info = 0.0;
+  };
+
+  /// The status of a weight made of the given terms: ok when the weight is finite.
+  static JWeightStatus_t getStatus(const JWeightTerms_t& terms)
+  {
+    return std::isfinite(terms.weight) ? JWeightStatus_t::ok : JWeightStatus_t::not_finite;
+  }
+
+  /**
    * Weight by the rule of the weighters that accept a flux, held in `flux`: with a flux,
    * N(evt) x (w2 x flux), the flux evaluated first; without one, w5 unchanged when the event
-   * has 5 weights, else N(evt) x w3.  N(evt) is getNormalisation(evt).
+   * has 5 weights, else N(evt) x w3.  N(evt) is getNormalisation(evt).  When `divided`
+   * (the air-shower weighter), every result but w5 is divided by 1 + w_info[19].
    *
-   * The two events the rule cannot weigh are reported by the weighter, so that its exceptions
-   * carry its own location: the result is then noW2() (a flux and fewer than 2 weights) or
-   * noFlux() (no flux and fewer than 3 weights), both of which throw.  divide(weight) turns the
-   * normalised weight into the result; w5 is returned without it.
+   * \return the status; the terms of the weight are in `terms`
    */
-  template <class JNoW2_t, class JNoFlux_t, class JDivide_t>
-  double getFluxWeight(const JEvtWeightFactorHelper<JFlux>& flux, const Evt& evt, JNoW2_t noW2, JNoFlux_t noFlux,
-                       JDivide_t divide) const
+  JWeightStatus_t getFluxWeight(const JEvtWeightFactorHelper<JFlux>& flux, const Evt& evt, JWeightTerms_t& terms,
+                                const bool divided = false) const
   {
+    const std::size_t n = evt.w.size();
+
     double x = 0.0;
 
     if (flux.is_valid()) {  // a flux is held: always the w2 path
 
-      if (evt.w.size() < 2) {
-        return noW2();
+      if (n < 2) {
+        return JWeightStatus_t::no_w2;
       }
 
-      x = evt.w[1] * flux.getFactor(evt);
+      terms.factorName = "flux";
+      terms.factor = flux.get()->getFactor(evt);
+      terms.entry = "w2";
+      terms.value = evt.w[1];
+
+      x = terms.value * terms.factor;
 
     } else {
 
-      if (evt.w.size() >= 5) {
-        return evt.w[4];
+      if (n >= 5) {
+        terms.entry = "w5";
+        terms.value = terms.weight = evt.w[4];
+
+        return getStatus(terms);
       }
 
-      if (evt.w.size() < 3) {
-        return noFlux();
+      if (n < 3) {
+        return JWeightStatus_t::no_flux;
       }
 
-      x = evt.w[2];
+      terms.entry = "w3";
+      terms.value = x = evt.w[2];
     }
 
-    return divide(getNormalisation(evt) * x);
-  }
+    terms.normalised = true;
+    terms.normalisation = getNormalisation(evt);
+    terms.weight = terms.normalisation * x;
 
-  /// The rule of the weighters that accept a flux, as above, with nothing to divide by.
-  template <class JNoW2_t, class JNoFlux_t>
-  double getFluxWeight(const JEvtWeightFactorHelper<JFlux>& flux, const Evt& evt, JNoW2_t noW2, JNoFlux_t noFlux) const
-  {
-    return getFluxWeight(flux, evt, noW2, noFlux, [](const double weight) { return weight; });
+    if (divided) {
+
+      if (evt.w_info.size() < 20) {
+        return JWeightStatus_t::no_w_info;
+      }
+
+      terms.divided = true;
+      terms.info = evt.w_info[19];
+      terms.weight /= (1.0 + terms.info);
+    }
+
+    return getStatus(terms);
   }
 
   /**
    * Weight by the rule of the weighters that accept any weight factor, held in `factor`: with
    * a factor, N(evt) x factor, the factor evaluated first; without one, w5 unchanged when the
-   * event has 5 weights, else N(evt).
+   * event has 5 weights, else N(evt).  The DAQ weighter, which holds no factor, passes null.
+   *
+   * \return the status; the terms of the weight are in `terms`
    */
-  double getFactorWeight(const JEvtWeightFactorHelper<JEvtWeightFactor>& factor, const Evt& evt) const
+  JWeightStatus_t getFactorWeight(const JEvtWeightFactorHelper<JEvtWeightFactor>* factor, const Evt& evt,
+                                  JWeightTerms_t& terms) const
   {
-    if (factor.is_valid()) {
+    if (factor != nullptr && factor->is_valid()) {
 
-      const double value = factor.getFactor(evt);
+      terms.factorName = "factor";
+      terms.factor = factor->get()->getFactor(evt);
 
-      return getNormalisation(evt) * value;
+    } else if (evt.w.size() >= 5) {
+
+      terms.entry = "w5";
+      terms.value = terms.weight = evt.w[4];
+
+      return getStatus(terms);
     }
 
-    if (evt.w.size() >= 5) {
-      return evt.w[4];
+    terms.normalised = true;
+    terms.normalisation = getNormalisation(evt);
+    terms.weight = terms.normalisation * terms.factor;
+
+    return getStatus(terms);
+  }
+
+  /**
+   * Throws the exception of a weight that could not be given, for the getWeight(evt) of the
+   * weighter class `name`, with the location (file and line) of that class:
+   * JIndexOutOfRange "<name>::getWeight(): Empty w2-weight." (no_w2) or "... Empty
+   * w_info[19]-entry (w_info has n entries)." (no_w_info), JNullPointerException
+   * "<name>::getWeight(): Unspecified flux function." (no_flux), JValueOutOfRange naming the
+   * term that is not finite and its value (not_finite).
+   */
+  [[noreturn]] static void throwWeightFault(const char* file, const int line, const char* name,
+                                            const JWeightStatus_t status, const Evt& evt, const JWeightTerms_t& terms)
+  {
+    std::ostringstream text;
+
+    text << name << "::getWeight(): ";
+
+    switch (status) {
+
+      case JWeightStatus_t::no_w2:
+        text << "Empty "
+             << "w2-"
+             << "weight.";
+        throw JLANG::JIndexOutOfRange(JLANG::getMessage(file, line, text));
+
+      case JWeightStatus_t::no_w_info:
+        text << "Empty "
+             << "w_info[19]-"
+             << "entry (w_info has " << evt.w_info.size() << " entries).";
+        throw JLANG::JIndexOutOfRange(JLANG::getMessage(file, line, text));
+
+      case JWeightStatus_t::no_flux:
+        text << "Unspecified flux function.";
+        throw JLANG::JNullPointerException(JLANG::getMessage(file, line, text));
+
+      default:
+        break;
     }
 
-    return getNormalisation(evt);
+    // the shortest text that reads back as the value: "1e+300", "-1", "inf"; "nan" whatever its sign
+    const auto put = [](const double value) {
+      if (std::isnan(value)) {
+        return std::string("nan");
+      }
+      char buffer[64];
+      return std::string(buffer, std::to_chars(buffer, buffer + sizeof(buffer), value).ptr);
+    };
+
+    text << "Weight " << put(terms.weight) << " is not finite: ";
+
+    if (terms.entry != nullptr && !std::isfinite(terms.value)) {
+      text << terms.entry << " = " << put(terms.value);
+    } else if (terms.factorName != nullptr && !std::isfinite(terms.factor)) {
+      text << terms.factorName << " = " << put(terms.factor);
+    } else if (terms.normalised && !std::isfinite(terms.normalisation)) {
+      text << "normalisation = " << put(terms.normalisation);
+    } else if (terms.divided && !std::isfinite(1.0 + terms.info)) {
+      text << "w_info[19] = " << put(terms.info);
+    } else if (terms.divided && 1.0 + terms.info == 0.0) {
+      text << "w_info[19] = " << put(terms.info) << " makes the divisor 1 + w_info[19] zero";
+    } else {
+      text << "the product of";
+      const char* separator = " ";
+      if (terms.entry != nullptr) {
+        text << separator << terms.entry << " = " << put(terms.value);
+        separator = ", ";
+      }
+      if (terms.factorName != nullptr) {
+        text << separator << terms.factorName << " = " << put(terms.factor);
+        separator = ", ";
+      }
+      text << separator << "normalisation = " << put(terms.normalisation);
+      if (terms.divided) {
+        text << " and the divisor 1 + w_info[19] = " << put(1.0 + terms.info);
+      }
+      text << " overflows";
+    }
+
+    text << '.';
+
+    throw JLANG::JValueOutOfRange(JLANG::getMessage(file, line, text));
   }
 
 private:

@@ -44,14 +44,44 @@ public:
 
   bool check(const JHead& header) const override { return is_daq(header); }
 
-  /// w5 when the event has 5 weights, otherwise the normalisation of the event.
+  using JEvtWeight::getWeight;
+
+  /**
+   * w5 when the event has 5 weights, otherwise the normalisation of the event.
+   *
+   * \throw JLANG::JValueOutOfRange when the weight is not finite, naming the term and its value
+   */
   double getWeight(const Evt& evt) const override
   {
-    if (evt.w.size() >= 5) {
-      return evt.w[4];
+    JWeightTerms_t terms;
+
+    const JWeightStatus_t status = getFactorWeight(nullptr, evt, terms);
+
+    if (status != JWeightStatus_t::ok) {
+      throwWeightFault(__FILE__, __LINE__, "JEvtWeightDAQ", status, evt, terms);
     }
 
-    return getNormalisation(evt);
+    return terms.weight;
+  }
+
+protected:
+  friend class JEvtWeight;
+
+  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override
+  {
+    JWeightTerms_t terms;
+
+    const JWeightStatus_t status = getFactorWeight(nullptr, evt, terms);
+
+    weight = terms.weight;
+
+    return status;
+  }
+
+  std::size_t evaluate(const Evt* first, const Evt* last, double* weights,
+                       JWeightStatus_t* status) const noexcept override
+  {
+    return evaluateAll(*this, first, last, weights, status);
   }
 };
 

@@ -70,11 +70,46 @@ public:
 
   bool check(const JHead& header) const override { return is_drumos(header); }
 
+  using JEvtWeight::getWeight;
+
   /**
    * Weight by the rule of the factor weighters (JEvtWeight::getFactorWeight): with a factor
    * N(evt) x factor; without, w5 when the event has 5 weights, else N(evt).
+   *
+   * \throw JLANG::JValueOutOfRange when the weight is not finite, naming the term and its value
    */
-  double getWeight(const Evt& evt) const override { return getFactorWeight(*this, evt); }
+  double getWeight(const Evt& evt) const override
+  {
+    JWeightTerms_t terms;
+
+    const JWeightStatus_t status = getFactorWeight(this, evt, terms);
+
+    if (status != JWeightStatus_t::ok) {
+      throwWeightFault(__FILE__, __LINE__, "JEvtWeightDrumos", status, evt, terms);
+    }
+
+    return terms.weight;
+  }
+
+protected:
+  friend class JEvtWeight;
+
+  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override
+  {
+    JWeightTerms_t terms;
+
+    const JWeightStatus_t status = getFactorWeight(this, evt, terms);
+
+    weight = terms.weight;
+
+    return status;
+  }
+
+  std::size_t evaluate(const Evt* first, const Evt* last, double* weights,
+                       JWeightStatus_t* status) const noexcept override
+  {
+    return evaluateAll(*this, first, last, weights, status);
+  }
 };
 
 }  // namespace JOKRAV

@@ -50,6 +50,8 @@ public:
 
   bool check(const JHead& header) const override { return is_pelvaro(header); }
 
+  using JEvtWeight::getWeight;
+
   /**
    * Weight by the rule of the flux weighters (JEvtWeight::getFluxWeight): with a flux
    * N(evt) x w2 x flux; without, w5 when the event has 5 weights, else N(evt) x w3.  Except
@@ -58,28 +60,40 @@ public:
    * \throw JLANG::JIndexOutOfRange with a flux and fewer than 2 weights, or when w_info
    *        has fewer than 20 entries and is needed
    * \throw JLANG::JNullPointerException without a flux and with fewer than 3 weights
+   * \throw JLANG::JValueOutOfRange when the weight is not finite (for example when
+   *        w_info[19] is -1), naming the term and its value
    */
   double getWeight(const Evt& evt) const override
   {
-    return getFluxWeight(
-        *this, evt,
-        []() -> double {
-          THROW(JLANG::JIndexOutOfRange, "JEvtWeightPelvaro::getWeight(): Empty "
-                                             << "w2-"
-                                             << "weight.");
-        },
-        []() -> double {
-          THROW(JLANG::JNullPointerException, "JEvtWeightPelvaro::getWeight(): Unspecified flux function.");
-        },
-        [&evt](const double weight) {
-          if (evt.w_info.size() < 20) {
-            THROW(JLANG::JIndexOutOfRange, "JEvtWeightPelvaro::getWeight(): Empty "
-                                               << "w_info[19]-"
-                                               << "entry (w_info has " << evt.w_info.size() << " entries).");
-          }
+    JWeightTerms_t terms;
 
-          return weight / (1.0 + evt.w_info[19]);
-        });
+    const JWeightStatus_t status = getFluxWeight(*this, evt, terms, true);
+
+    if (status != JWeightStatus_t::ok) {
+      throwWeightFault(__FILE__, __LINE__, "JEvtWeightPelvaro", status, evt, terms);
+    }
+
+    return terms.weight;
+  }
+
+protected:
+  friend class JEvtWeight;
+
+  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override
+  {
+    JWeightTerms_t terms;
+
+    const JWeightStatus_t status = getFluxWeight(*this, evt, terms, true);
+
+    weight = terms.weight;
+
+    return status;
+  }
+
+  std::size_t evaluate(const Evt* first, const Evt* last, double* weights,
+                       JWeightStatus_t* status) const noexcept override
+  {
+    return evaluateAll(*this, first, last, weights, status);
   }
 };
 

@@ -50,25 +50,47 @@ public:
 
   bool check(const JHead& header) const override { return is_tolvan(header); }
 
+  using JEvtWeight::getWeight;
+
   /**
    * Weight by the rule of the flux weighters (JEvtWeight::getFluxWeight): with a flux
    * N(evt) x w2 x flux; without, w5 when the event has 5 weights, else N(evt) x w3.
    *
    * \throw JLANG::JIndexOutOfRange with a flux and fewer than 2 weights
    * \throw JLANG::JNullPointerException without a flux and with fewer than 3 weights
+   * \throw JLANG::JValueOutOfRange when the weight is not finite, naming the term and its value
    */
   double getWeight(const Evt& evt) const override
   {
-    return getFluxWeight(
-        *this, evt,
-        []() -> double {
-          THROW(JLANG::JIndexOutOfRange, "JEvtWeightTolvan::getWeight(): Empty "
-                                             << "w2-"
-                                             << "weight.");
-        },
-        []() -> double {
-          THROW(JLANG::JNullPointerException, "JEvtWeightTolvan::getWeight(): Unspecified flux function.");
-        });
+    JWeightTerms_t terms;
+
+    const JWeightStatus_t status = getFluxWeight(*this, evt, terms);
+
+    if (status != JWeightStatus_t::ok) {
+      throwWeightFault(__FILE__, __LINE__, "JEvtWeightTolvan", status, evt, terms);
+    }
+
+    return terms.weight;
+  }
+
+protected:
+  friend class JEvtWeight;
+
+  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override
+  {
+    JWeightTerms_t terms;
+
+    const JWeightStatus_t status = getFluxWeight(*this, evt, terms);
+
+    weight = terms.weight;
+
+    return status;
+  }
+
+  std::size_t evaluate(const Evt* first, const Evt* last, double* weights,
+                       JWeightStatus_t* status) const noexcept override
+  {
+    return evaluateAll(*this, first, last, weights, status);
   }
 };
 

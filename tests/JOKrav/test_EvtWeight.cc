@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -182,6 +183,7 @@ TEST(EvtWeight, PerEventNormalisation)
       {{1, 2, 3, 0}, 0.25},          // w4 of 0 falls back
       {{1, 2, 3, -4}, 0.25},         // negative w4 falls back
       {{1, 2, 3, nan}, 0.25},        // undefined w4 falls back
+      {{1, 2, 3, std::numeric_limits<double>::infinity()}, 0.25},  // infinite w4 falls back
       {{1, 2, 3, 2.5}, 2.5},         // positive w4 replaces the stored value
       {{1, 2, 3, 2.5, 9, 9}, 2.5},
   };
@@ -768,4 +770,298 @@ TEST(EvtWeight, CloneOfEveryWeighter)
     EXPECT_EQ(typeid(*copy), typeid(*source)) << kind.cls;
     EXPECT_EQ(copy->getNormalisation(), 0.75) << kind.cls;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Weights that are not numbers, and the weighting without exceptions
+
+namespace {
+
+/// A weight factor that throws.
+struct ThrowingFactor : public JClonable<JFlux, ThrowingFactor> {
+  double getFactor(const Evt&) const override { throw std::runtime_error("factor broken"); }
+};
+
+const double inf = std::numeric_limits<double>::infinity();
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+/// Factor of a row: none, a constant, or one that throws.
+enum class Factor { none, constant, throwing };
+
+struct StatusCase {
+  const char* what;
+  std::vector<Kind> kinds;
+  double normalisation;
+  Factor factor;
+  double value;  // of a constant factor
+  std::vector<double> w;
+  std::vector<double> w_info;
+  JWeightStatus_t status;
+  double weight;        // when ok
+  const char* message;  // after "<class>::getWeight(): " when not ok
+};
+
+const std::vector<Kind> daqWeighter = {kind<JEvtWeightDAQ>("JEvtWeightDAQ")};
+const std::vector<Kind> pelvaroWeighter = {kind<JEvtWeightPelvaro>("JEvtWeightPelvaro")};
+
+std::vector<Kind> operator+(std::vector<Kind> a, const std::vector<Kind>& b)
+{
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+/// Checks the weight of one event in all three ways: throwing, without exceptions, in a batch.
+void checkStatusCase(const StatusCase& c, const Kind& kind)
+{
+  SCOPED_TRACE(kind.cls + ": " + c.what);
+
+  const std::unique_ptr<JEvtWeight> weighter = kind.make();
+  weighter->setNormalisation(c.normalisation);
+  if (c.factor == Factor::constant) {
+    setFactor(*weighter, ConstFlux(c.value));
+  } else if (c.factor == Factor::throwing) {
+    setFactor(*weighter, ThrowingFactor());
+  }
+
+  const Evt evt = makeEvt(c.w, c.w_info);
+
+  double weight = -7.0;
+  EXPECT_EQ(weighter->getWeight(evt, weight), c.status);
+
+  const std::vector<Evt> events(3, evt);
+  std::vector<double> weights(3, -7.0);
+  std::vector<JWeightStatus_t> status(3, JWeightStatus_t::failed);
+  const std::size_t failures = c.status == JWeightStatus_t::ok ? 0 : 3;
+  EXPECT_EQ(weighter->getWeights(events.data(), events.data() + 3, weights.data(), status.data()), failures);
+  EXPECT_EQ(weighter->getWeights(events.data(), events.data() + 3, weights.data()), failures);
+
+  for (std::size_t i = 0; i != 3; ++i) {
+    EXPECT_EQ(status[i], c.status) << i;
+  }
+
+  const std::string file = "JOKrav/" + kind.cls + ".hh";
+  const std::string message = kind.cls + "::getWeight(): " + (c.message ? c.message : "");
+
+  switch (c.status) {
+    case JWeightStatus_t::ok:
+      EXPECT_EQ(weight, c.weight);
+      EXPECT_EQ(weighter->getWeight(evt), c.weight);
+      for (double x : weights) {
+        EXPECT_EQ(x, c.weight);
+      }
+      return;
+    case JWeightStatus_t::no_w2:
+    case JWeightStatus_t::no_w_info:
+      expectThrow<JIndexOutOfRange>([&] { weighter->getWeight(evt); }, file, message);
+      break;
+    case JWeightStatus_t::no_flux:
+      expectThrow<JNullPointerException>([&] { weighter->getWeight(evt); }, file, message);
+      break;
+    case JWeightStatus_t::not_finite:
+      expectThrow<JValueOutOfRange>([&] { weighter->getWeight(evt); }, file, message);
+      break;
+    case JWeightStatus_t::factor_failed:  // the factor's own exception is passed on
+      EXPECT_THROW(weighter->getWeight(evt), std::runtime_error);
+      break;
+    case JWeightStatus_t::failed:
+      ADD_FAILURE() << "the library's weighters do not fail otherwise";
+      break;
+  }
+
+  EXPECT_TRUE(std::isnan(weight));
+  for (double x : weights) {
+    EXPECT_TRUE(std::isnan(x));
+  }
+}
+
+}  // namespace
+
+// Every weighter checks its result: a weight that is not finite is refused, naming the term
+// that made it so and its value; finite zero and negative weights stay allowed.  A w4 that is
+// infinite does not replace the normalisation.
+TEST(EvtWeight, WeightsThatAreNotNumbers)
+{
+  using S = JWeightStatus_t;
+  const std::vector<Kind> allFactor = factorWeighters + daqWeighter;
+  const std::vector<double> info0 = info19(0.0);
+
+  const StatusCase cases[] = {
+      {"w2 with a flux", fluxWeighters, 0.5, Factor::constant, 2, {0, 3}, info0, S::ok, 3.0, nullptr},
+      {"zero weight", fluxWeighters, 0.5, Factor::none, 0, {0, 0, 0}, info0, S::ok, 0.0, nullptr},
+      {"negative weight", fluxWeighters, 0.5, Factor::none, 0, {0, 0, -4}, info0, S::ok, -2.0, nullptr},
+      {"negative w5", fluxWeighters, 0.5, Factor::none, 0, {0, 0, 1, 0, -3}, info0, S::ok, -3.0, nullptr},
+      {"w4 of 0.25", fluxWeighters, 0.5, Factor::none, 0, {0, 0, 4, 0.25}, info0, S::ok, 1.0, nullptr},
+      {"infinite w4 falls back", fluxWeighters, 0.5, Factor::none, 0, {0, 0, 4, inf}, info0, S::ok, 2.0, nullptr},
+      {"infinite w2", fluxWeighters, 0.5, Factor::constant, 2, {0, inf}, info0, S::not_finite, 0,
+       "Weight inf is not finite: w2 = inf."},
+      {"flux of nan", fluxWeighters, 0.5, Factor::constant, NaN, {0, 3}, info0, S::not_finite, 0,
+       "Weight nan is not finite: flux = nan."},
+      {"w3 of nan", fluxWeighters, 0.5, Factor::none, 0, {0, 0, NaN}, info0, S::not_finite, 0,
+       "Weight nan is not finite: w3 = nan."},
+      {"w5 of -inf", fluxWeighters, 0.5, Factor::none, 0, {0, 0, 1, 0, -inf}, info0, S::not_finite, 0,
+       "Weight -inf is not finite: w5 = -inf."},
+      {"infinite stored normalisation", fluxWeighters, inf, Factor::none, 0, {0, 0, 4}, info0, S::not_finite, 0,
+       "Weight inf is not finite: normalisation = inf."},
+      {"w4 of 1e300 and w3 of 1e10", fluxWeighters, 0.5, Factor::none, 0, {0, 0, 1e10, 1e300}, info0, S::not_finite,
+       0, nullptr},  // message per class below
+      {"flux and one weight", fluxWeighters, 0.5, Factor::constant, 2, {0}, info0, S::no_w2, 0, "Empty w2-weight."},
+      {"no flux and two weights", fluxWeighters, 0.5, Factor::none, 0, {0, 1}, info0, S::no_flux, 0,
+       "Unspecified flux function."},
+      {"flux that throws", fluxWeighters, 0.5, Factor::throwing, 0, {0, 3}, info0, S::factor_failed, 0, nullptr},
+
+      {"divisor of zero", pelvaroWeighter, 0.5, Factor::none, 0, {0, 0, 4}, info19(-1), S::not_finite, 0,
+       "Weight inf is not finite: w_info[19] = -1 makes the divisor 1 + w_info[19] zero."},
+      {"divisor of zero with a flux", pelvaroWeighter, 0.5, Factor::constant, 2, {0, 0}, info19(-1), S::not_finite, 0,
+       "Weight nan is not finite: w_info[19] = -1 makes the divisor 1 + w_info[19] zero."},
+      {"w_info[19] of nan", pelvaroWeighter, 0.5, Factor::none, 0, {0, 0, 4}, info19(NaN), S::not_finite, 0,
+       "Weight nan is not finite: w_info[19] = nan."},
+      {"negative divisor", pelvaroWeighter, 0.5, Factor::none, 0, {0, 0, 4}, info19(-2), S::ok, -2.0, nullptr},
+      {"w5 needs no divisor", pelvaroWeighter, 0.5, Factor::none, 0, {0, 0, 4, 0, 7}, info19(-1), S::ok, 7.0, nullptr},
+      {"short w_info", pelvaroWeighter, 0.5, Factor::none, 0, {0, 0, 4}, std::vector<double>(19, 0.0), S::no_w_info, 0,
+       "Empty w_info[19]-entry (w_info has 19 entries)."},
+      {"overflow", pelvaroWeighter, 0.5, Factor::constant, 1e300, {0, 1e300}, info19(1), S::not_finite, 0,
+       "Weight inf is not finite: the product of w2 = 1e+300, flux = 1e+300, normalisation = 0.5 and the divisor "
+       "1 + w_info[19] = 2 overflows."},
+
+      {"factor", factorWeighters, 0.5, Factor::constant, 3, {}, {}, S::ok, 1.5, nullptr},
+      {"negative factor", factorWeighters, 0.5, Factor::constant, -3, {}, {}, S::ok, -1.5, nullptr},
+      {"infinite factor", factorWeighters, 0.5, Factor::constant, inf, {}, {}, S::not_finite, 0,
+       "Weight inf is not finite: factor = inf."},
+      {"overflow of factor", factorWeighters, 1e10, Factor::constant, 1e300, {}, {}, S::not_finite, 0,
+       "Weight inf is not finite: the product of factor = 1e+300, normalisation = 1e+10 overflows."},
+      {"factor that throws", factorWeighters, 0.5, Factor::throwing, 0, {}, {}, S::factor_failed, 0, nullptr},
+      {"no weights", allFactor, 0.5, Factor::none, 0, {}, {}, S::ok, 0.5, nullptr},
+      {"infinite w4 falls back", allFactor, 0.5, Factor::none, 0, {0, 0, 0, inf}, {}, S::ok, 0.5, nullptr},
+      {"negative w5", allFactor, 0.5, Factor::none, 0, {0, 0, 0, -1, -3}, {}, S::ok, -3.0, nullptr},
+      {"w5 of nan", allFactor, 0.5, Factor::none, 0, {0, 0, 0, 0, NaN}, {}, S::not_finite, 0,
+       "Weight nan is not finite: w5 = nan."},
+      {"infinite stored normalisation", allFactor, inf, Factor::none, 0, {}, {}, S::not_finite, 0,
+       "Weight inf is not finite: normalisation = inf."},
+  };
+
+  for (const StatusCase& c : cases) {
+    for (const Kind& kind : c.kinds) {
+      StatusCase row = c;
+      std::string message;
+      if (c.message == nullptr && c.status == S::not_finite) {  // the overflow of w4 x w3
+        message = kind.cls == "JEvtWeightPelvaro"
+                      ? "Weight inf is not finite: the product of w3 = 1e+10, normalisation = 1e+300 and the divisor "
+                        "1 + w_info[19] = 1 overflows."
+                      : "Weight inf is not finite: the product of w3 = 1e+10, normalisation = 1e+300 overflows.";
+        row.message = message.c_str();
+      }
+      checkStatusCase(row, kind);
+    }
+  }
+}
+
+TEST(EvtWeight, ReasonsOfEveryStatus)
+{
+  const struct {
+    JWeightStatus_t status;
+    int value;
+    const char* reason;
+  } cases[] = {
+      {JWeightStatus_t::ok, 0, "weighted"},
+      {JWeightStatus_t::no_w2, 1, "w2 missing (a flux is set and the event has fewer than 2 weights)"},
+      {JWeightStatus_t::no_flux, 2, "no flux set and neither w3 nor w5 (the event has fewer than 3 weights)"},
+      {JWeightStatus_t::no_w_info, 3, "w_info[19] missing (w_info has fewer than 20 entries)"},
+      {JWeightStatus_t::not_finite, 4, "weight not finite"},
+      {JWeightStatus_t::factor_failed, 5, "the flux or weight factor failed"},
+      {JWeightStatus_t::failed, 6, "the weighter failed"},
+  };
+  EXPECT_EQ(NUMBER_OF_WEIGHT_STATUS, 7);
+  for (const auto& c : cases) {
+    EXPECT_EQ(static_cast<int>(c.status), c.value);
+    EXPECT_STREQ(getReason(c.status), c.reason);
+  }
+  EXPECT_STREQ(getReason(static_cast<JWeightStatus_t>(7)), "unknown status");
+}
+
+// A batch of mixed events gives each event what the weighter gives it alone, in order.
+TEST(EvtWeight, BatchOfMixedEvents)
+{
+  JEvtWeightPelvaro weighter;
+  weighter.setNormalisation(0.5);
+
+  const std::vector<Evt> events = {makeEvt({0, 0, 4}, info19(1)),  makeEvt({0, 1}, info19(1)),
+                                   makeEvt({0, 0, 4, 2}, info19(3)), makeEvt({0, 0, 4}, info19(-1)),
+                                   makeEvt({0, 0, 4}, {}),          makeEvt({0, 0, 0, 0, 9}, {})};
+  const double expected[] = {1.0, NaN, 2.0, NaN, NaN, 9.0};
+  const JWeightStatus_t status[] = {JWeightStatus_t::ok,         JWeightStatus_t::no_flux,
+                                    JWeightStatus_t::ok,         JWeightStatus_t::not_finite,
+                                    JWeightStatus_t::no_w_info,  JWeightStatus_t::ok};
+
+  std::vector<double> weights(events.size());
+  std::vector<JWeightStatus_t> statuses(events.size());
+  EXPECT_EQ(weighter.getWeights(events.data(), events.data() + events.size(), weights.data(), statuses.data()), 3u);
+
+  for (std::size_t i = 0; i != events.size(); ++i) {
+    EXPECT_EQ(statuses[i], status[i]) << i;
+    if (std::isnan(expected[i])) {
+      EXPECT_TRUE(std::isnan(weights[i])) << i;
+    } else {
+      EXPECT_EQ(weights[i], expected[i]) << i;
+    }
+  }
+
+  EXPECT_EQ(weighter.getWeights(events.data(), events.data(), weights.data(), statuses.data()), 0u);  // empty range
+}
+
+namespace {
+
+/// A weighter of the caller's own, derived from JEvtWeight directly: w1 as it is, or throws.
+struct OwnWeighter : public JClonable<JEvtWeight, OwnWeighter> {
+  const char* getName() const override { return "own"; }
+  void configure(const JHead&) override {}
+  bool check(const JHead&) const override { return true; }
+  double getWeight(const Evt& evt) const override
+  {
+    if (evt.w.empty()) {
+      throw std::runtime_error("no w1");
+    }
+    return evt.w[0];
+  }
+  using JEvtWeight::getWeight;
+};
+
+/// A weighter derived from a weighter of the library that changes the normalisation of an event.
+struct TwiceBRelGan : public JEvtWeightBRelGan {
+  double getNormalisation(const Evt& evt) const override { return 2.0 * JEvtWeightBRelGan::getNormalisation(evt); }
+};
+
+}  // namespace
+
+// Weighter classes of the caller's own get the weighting without exceptions through their
+// getWeight; a class derived from a weighter of the library keeps what it changes in batches.
+TEST(EvtWeight, WeightingWithoutExceptionsOfDerivedWeighters)
+{
+  const OwnWeighter own;
+  const std::vector<Evt> events = {makeEvt({1.5}), makeEvt({}), makeEvt({inf}), makeEvt({-2})};
+  const JWeightStatus_t expected[] = {JWeightStatus_t::ok, JWeightStatus_t::failed, JWeightStatus_t::not_finite,
+                                      JWeightStatus_t::ok};
+
+  double weight = 0.0;
+  EXPECT_EQ(own.getWeight(events[0], weight), JWeightStatus_t::ok);
+  EXPECT_EQ(weight, 1.5);
+
+  std::vector<double> weights(events.size());
+  std::vector<JWeightStatus_t> status(events.size());
+  EXPECT_EQ(own.getWeights(events.data(), events.data() + events.size(), weights.data(), status.data()), 2u);
+  for (std::size_t i = 0; i != events.size(); ++i) {
+    EXPECT_EQ(status[i], expected[i]) << i;
+  }
+  EXPECT_EQ(weights[3], -2.0);
+  EXPECT_TRUE(std::isnan(weights[1]));
+  EXPECT_TRUE(std::isnan(weights[2]));
+
+  TwiceBRelGan twice;
+  twice.setNormalisation(0.5);
+  const std::vector<Evt> w3 = {makeEvt({0, 0, 4}), makeEvt({0, 0, 4, 3})};
+  EXPECT_EQ(twice.getWeight(w3[0]), 4.0);
+  EXPECT_EQ(twice.getWeight(w3[0], weight), JWeightStatus_t::ok);
+  EXPECT_EQ(weight, 4.0);
+  EXPECT_EQ(twice.getWeights(w3.data(), w3.data() + 2, weights.data()), 0u);
+  EXPECT_EQ(weights[0], 4.0);
+  EXPECT_EQ(weights[1], 24.0);
 }
