@@ -160,8 +160,15 @@ struct JColorFacetMap_t : public std::map<std::string, JSinglePointer<JColorFace
   JColorFacetMap_t& operator=(const JColorFacetMap_t&) = delete;
 };
 
-/// Colour-facet table of this module.
-static JColorFacetMap_t color_facets;
+/**
+ * Colour-facet table, built when the library is loaded.
+ *
+ * One table per process (an inline variable): a module that includes this header uses the
+ * library's table instead of building one of its own.  A table with internal linkage would
+ * be rebuilt by the interpreter for every input line that uses it, over the same storage,
+ * and destroyed as many times at exit.
+ */
+inline JColorFacetMap_t color_facets;
 
 }  // namespace JLANG
 

@@ -22,8 +22,8 @@ struct JEndOfLine {
   }
 };
 
-/** The end-of-line manipulator; one per module that includes this header. */
-[[maybe_unused]] static JEndOfLine end_of_line;
+/** The end-of-line manipulator; one per process (see color_facets in JLang/JColorFacet.hh). */
+inline JEndOfLine end_of_line;
 
 }  // namespace JLANG
 

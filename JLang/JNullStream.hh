@@ -32,8 +32,9 @@ public:
   using std::istream::sync;
 };
 
-/// Resting stream of the readers and writers of this module.
-static JNullStream null;
+/// Idle stream for readers and writers that need none of their own; one per process
+/// (see color_facets in JLang/JColorFacet.hh).
+inline JNullStream null;
 
 }  // namespace JLANG
 

@@ -1,6 +1,9 @@
 // This unit is the event-weighting module.  Its load-time objects are built in the order
-// of the includes below (each header defines its objects with internal linkage) and the
-// registry, defined last in this file, after them; unload destroys them in reverse order:
+// of the includes below and the registry, defined last in this file, after them; unload
+// destroys them in reverse order.  The constant tables and vectors have internal linkage
+// (one copy per module); the objects with state (end_of_line, the colour-facet table, the
+// date, the file status) are inline variables, one per process, built by whichever unit
+// of the library that defines them is initialised first:
 //   ROOT's version check, standard streams, end_of_line, the colour-facet table,
 //   the oscillation channels, the date and the file status, the axis vectors and unit
 //   vectors, the identification table, the energy-loss objects, the weighter registry.

@@ -1,6 +1,7 @@
-// This unit is the header module.  Its load-time objects (each header below defines its
-// objects with internal linkage) are built in the order of these includes: ROOT's version
-// check, the standard streams, end_of_line, the null stream, the date and the file status.
+// This unit is the header module.  Its load-time objects are built in the order of these
+// includes: ROOT's version check, the standard streams, the null stream; end_of_line, the
+// date and the file status are shared by the whole process (inline variables) and built
+// here only when this unit is initialised before the event-weighting module.
 // Reading and conversion use streams and file queries of their own per call, so that
 // different headers can be read and converted on different threads at once.
 #include "TVersionCheck.h"

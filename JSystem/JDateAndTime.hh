@@ -90,8 +90,8 @@ private:
   bool utc;
 };
 
-/// Load time of this module; each module that includes this header has its own copy.
-static JDateAndTime getDateAndTime;
+/// Load time of the library; one object per process (see color_facets in JLang/JColorFacet.hh).
+inline JDateAndTime getDateAndTime;
 
 }  // namespace JSYSTEM
 

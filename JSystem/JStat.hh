@@ -58,8 +58,9 @@ private:
   int result;
 };
 
-/// File-status object of this module.
-static JStat getFileStatus;
+/// File-status object, one per process (see color_facets in JLang/JColorFacet.hh); it is
+/// one shared query object, so threads query through a JStat of their own.
+inline JStat getFileStatus;
 
 }  // namespace JSYSTEM
 
