@@ -1,12 +1,12 @@
 #include <iomanip>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "JLang/JException.hh"
 #include "evt/Exception.hh"
+#include "tests/JLang/JBarrier.hh"
 
 using namespace JLANG;
 
@@ -152,14 +152,9 @@ TEST(JException, ThreadsBuildTheirOwnMessages)
     }
   };
 
-  int failures1 = 0;
-  int failures2 = 0;
+  std::vector<int> failures(4, 0);
 
-  std::thread t1(work, 1, std::ref(failures1));
-  std::thread t2(work, 2, std::ref(failures2));
-  t1.join();
-  t2.join();
+  runTogether(static_cast<int>(failures.size()), [&](const int thread) { work(thread, failures[thread]); });
 
-  EXPECT_EQ(failures1, 0);
-  EXPECT_EQ(failures2, 0);
+  EXPECT_EQ(failures, std::vector<int>(failures.size(), 0));
 }

@@ -11,6 +11,7 @@
 
 #include "JLang/JUUID.hh"
 #include "JOKrav/JHead.hh"
+#include "tests/JSystem/JTemporaryFolder.hh"
 
 using namespace JOKRAV;
 
@@ -326,23 +327,15 @@ class HeadReadFile : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    directory = ::testing::TempDir();
-    if (directory.empty() || directory.back() != '/') {
-      directory += '/';
-    }
-    const std::string stem = directory + "header_read_" + std::to_string(::getpid());
-    file = stem + ".txt";
-    empty = stem + "_empty.txt";
+    ASSERT_TRUE(folder.is_valid());
+    directory = folder.getPath() + "/";
+    file = folder / "header.txt";
+    empty = folder / "empty.txt";
     std::ofstream(file) << "start_run: 42\nphysics: from file\nend_event:\n";
     std::ofstream(empty).flush();
   }
 
-  void TearDown() override
-  {
-    std::remove(file.c_str());
-    std::remove(empty.c_str());
-  }
-
+  const JSYSTEM::JTemporaryFolder folder{"header_read"};
   std::string directory, file, empty;
 };
 

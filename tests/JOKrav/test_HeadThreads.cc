@@ -6,12 +6,11 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "TROOT.h"
 
 #include "JOKrav/JHead.hh"
+#include "tests/JLang/JBarrier.hh"
 
 using namespace JOKRAV;
 
@@ -53,7 +52,9 @@ TEST(HeadThreads, ReadWriteAndConvertConcurrently)
 {
   ROOT::EnableThreadSafety();
 
-  const int numberOfThreads = 4;
+  // Released together, every thread meets the first use of the class descriptions at
+  // once and then keeps reading and writing while the others do.
+  const int numberOfThreads = 8;
   const int numberOfIterations = 300;
   std::atomic<int> failures{0};
   std::mutex mutex;
@@ -97,12 +98,6 @@ TEST(HeadThreads, ReadWriteAndConvertConcurrently)
     }
   };
 
-  std::vector<std::thread> threads;
-  for (int thread = 0; thread != numberOfThreads; ++thread) {
-    threads.emplace_back(work, thread);
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+  JLANG::runTogether(numberOfThreads, work);
   EXPECT_EQ(failures, 0) << firstFailure;
 }

@@ -11,6 +11,7 @@
 #include "TList.h"
 
 #include "JOKrav/JHead.hh"
+#include "tests/JSystem/JTemporaryFolder.hh"
 
 using namespace JOKRAV;
 
@@ -125,7 +126,9 @@ TEST(Dictionary, HeadMembersInOrder)
 TEST(Persistence, ThroughAFile)
 {
   const JHead original = makeHeader();
-  const std::string path = ::testing::TempDir() + "jokrav_head.root";
+  const JSYSTEM::JTemporaryFolder folder("persistence");
+  ASSERT_TRUE(folder.is_valid());
+  const std::string path = folder / "head.root";
   {
     TFile file(path.c_str(), "RECREATE");
     ASSERT_FALSE(file.IsZombie());
@@ -138,7 +141,6 @@ TEST(Persistence, ThroughAFile)
   ASSERT_NE(copy, nullptr);
   expectEqual(original, *copy);
   file.Close();
-  std::remove(path.c_str());
 }
 
 TEST(Persistence, ThroughAMemoryBuffer)

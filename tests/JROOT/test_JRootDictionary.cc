@@ -3,7 +3,6 @@
 #include <ios>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TROOT.h"
@@ -19,6 +18,7 @@
 #include "JROOT/JRootDictionary.hh"
 #include "JROOT/JRootReader.hh"
 #include "JROOT/JRootWriter.hh"
+#include "tests/JLang/JBarrier.hh"
 #include "tests/JROOT/JRootTestClasses.hh"
 
 using namespace JROOT;
@@ -294,35 +294,31 @@ TEST(JRootDictionary, ConcurrentReadersAndWriters)
 {
   ROOT::EnableThreadSafety();
   const std::string text = "start_run: 7\ncut_nu: 1 2 3 4\nphysics: a b\nphysics: c\ngenvol: 1 2 3 4 5\n";
-  std::vector<std::string> results(4);
-  std::vector<std::thread> threads;
-  for (std::string& result : results) {
-    threads.emplace_back([&text, &result]() {
-      for (int i = 0; i != 50; ++i) {
-        JOKRAV::JHead head;
-        {
-          std::istringstream in(text);
-          JRootReader reader(in, getHeaderSyntax(), JOKravDictionary::getInstance());
-          const JRootReadableClass root(head);
-          for (JLANG::JEquation equation; reader >> equation;) {
-            JLANG::JRedirectString redirect(reader, equation.getValue());
-            reader.getObject(root.find(equation.getKey().c_str()));
-          }
+  std::vector<std::string> results(8);
+  // Released together, the threads meet the first use of the registry and of the class
+  // descriptions at once, then keep reading and writing side by side.
+  JLANG::runTogether(static_cast<int>(results.size()), [&text, &results](const int thread) {
+    for (int i = 0; i != 200; ++i) {
+      JOKRAV::JHead head;
+      {
+        std::istringstream in(text);
+        JRootReader reader(in, getHeaderSyntax(), JOKravDictionary::getInstance());
+        const JRootReadableClass root(head);
+        for (JLANG::JEquation equation; reader >> equation;) {
+          JLANG::JRedirectString redirect(reader, equation.getValue());
+          reader.getObject(root.find(equation.getKey().c_str()));
         }
-        std::ostringstream out;
-        {
-          JRootWriter writer(out, getHeaderSyntax(), JOKravDictionary::getInstance());
-          for (const char* tag : {"start_run", "cut_nu", "physics", "genvol"}) {
-            writer.put(tag, JRootWritableClass(head).find(tag), true);
-          }
-        }
-        result = out.str();
       }
-    });
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+      std::ostringstream out;
+      {
+        JRootWriter writer(out, getHeaderSyntax(), JOKravDictionary::getInstance());
+        for (const char* tag : {"start_run", "cut_nu", "physics", "genvol"}) {
+          writer.put(tag, JRootWritableClass(head).find(tag), true);
+        }
+      }
+      results[thread] = out.str();
+    }
+  });
   for (const std::string& result : results) {
     EXPECT_EQ(result, text);
   }

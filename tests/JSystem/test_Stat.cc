@@ -1,42 +1,23 @@
 #include <cerrno>
-#include <cstdio>
+#include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "JSystem/JStat.hh"
+#include "tests/JSystem/JTemporaryFolder.hh"
 
 using namespace JSYSTEM;
 
 namespace {
 
-/// Temporary file with some bytes, removed at the end of the test.
-class TemporaryFile {
-public:
-  explicit TemporaryFile(const std::string& text)
-  {
-    char buffer[] = "/tmp/test_Stat_XXXXXX";
-    const int fd = ::mkstemp(buffer);
-    if (fd >= 0) {
-      name = buffer;
-      if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        name.clear();
-      }
-      ::close(fd);
-    }
-  }
-
-  ~TemporaryFile()
-  {
-    if (!name.empty()) {
-      std::remove(name.c_str());
-    }
-  }
-
-  std::string name;
-};
+/// A file with the given bytes in a folder of the test's own.
+std::string makeFile(const JTemporaryFolder& folder, const std::string& text)
+{
+  const std::string name = folder / "file";
+  std::ofstream(name) << text;
+  return name;
+}
 
 }  // namespace
 
@@ -57,17 +38,18 @@ TEST(JStat, MissingPathTestsFalse)
 
 TEST(JStat, ExistingFileAndDirectoryTestTrue)
 {
-  TemporaryFile file("0123456789");
-  ASSERT_FALSE(file.name.empty());
+  const JTemporaryFolder folder;
+  ASSERT_TRUE(folder.is_valid());
+  const std::string file = makeFile(folder, "0123456789");
 
   JStat status;
 
-  ASSERT_TRUE(status(file.name));
+  ASSERT_TRUE(status(file));
   EXPECT_EQ(status.getResult(), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_size, 10);
 
-  ASSERT_TRUE(status("/tmp"));
+  ASSERT_TRUE(status(folder.getPath()));
   EXPECT_TRUE(S_ISDIR(status.st_mode));
 
   // a failure after a success clears the record
@@ -77,10 +59,11 @@ TEST(JStat, ExistingFileAndDirectoryTestTrue)
 
 TEST(JStat, GlobalObject)
 {
-  TemporaryFile file("x");
-  ASSERT_FALSE(file.name.empty());
+  const JTemporaryFolder folder;
+  ASSERT_TRUE(folder.is_valid());
+  const std::string file = makeFile(folder, "x");
 
-  EXPECT_TRUE(getFileStatus(file.name.c_str()));
+  EXPECT_TRUE(getFileStatus(file.c_str()));
   EXPECT_FALSE(getFileStatus("a header text, not a file name"));
   EXPECT_TRUE(!getFileStatus);
 }

@@ -1,0 +1,35 @@
+# Runs a program and checks its exit status and its messages:
+#   cmake -DEXIT=<status> [-DOUTPUT=<regex>] [-DERROR=<regex>] -P check_program.cmake -- <program> [arguments]
+# OUTPUT is matched against the standard output, ERROR against the standard error; the
+# test fails, showing both, when the status differs or either does not match.
+set(_command)
+set(_take FALSE)
+math(EXPR _last "${CMAKE_ARGC} - 1")
+foreach(_i RANGE ${_last})
+  if(_take)
+    list(APPEND _command "${CMAKE_ARGV${_i}}")
+  elseif("${CMAKE_ARGV${_i}}" STREQUAL "--")
+    set(_take TRUE)
+  endif()
+endforeach()
+if(NOT _command)
+  message(FATAL_ERROR "check_program: no program given after --")
+endif()
+
+execute_process(COMMAND ${_command} RESULT_VARIABLE _status OUTPUT_VARIABLE _output ERROR_VARIABLE _error)
+
+set(_faults)
+if(NOT "${_status}" STREQUAL "${EXIT}")
+  list(APPEND _faults "exit status ${_status}, expected ${EXIT}")
+endif()
+if(DEFINED OUTPUT AND NOT "${OUTPUT}" STREQUAL "" AND NOT "${_output}" MATCHES "${OUTPUT}")
+  list(APPEND _faults "standard output does not match: ${OUTPUT}")
+endif()
+if(DEFINED ERROR AND NOT "${ERROR}" STREQUAL "" AND NOT "${_error}" MATCHES "${ERROR}")
+  list(APPEND _faults "standard error does not match: ${ERROR}")
+endif()
+if(_faults)
+  string(REPLACE ";" "\n  " _faults "${_faults}")
+  string(REPLACE ";" " " _command "${_command}")
+  message(FATAL_ERROR "check_program: ${_command}\n  ${_faults}\n--- standard output:\n${_output}\n--- standard error:\n${_error}")
+endif()
