@@ -66,6 +66,19 @@ inline bool is_final(const TDictionary* dictionary)
 }
 
 /**
+ * The lock under which this library asks ROOT about types and classes: the description of a
+ * type and the layout of a class (JRootClassLayout) are looked up by one thread at a time, so
+ * that ROOT never builds the same description from several threads at once.  What is found
+ * final is kept and used afterwards without the lock.  The lock is recursive: a look-up may
+ * need another one.
+ */
+inline std::recursive_mutex& getLookupMutex()
+{
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+/**
  * ROOT's description of the type T; null when ROOT has none.
  * A final description is looked up once per type and kept.
  */
@@ -75,9 +88,13 @@ inline const TDictionary* getDictionary(const JLANG::JType<T>&)
   static std::atomic<const TDictionary*> cache{nullptr};
   const TDictionary* dictionary = cache.load(std::memory_order_acquire);
   if (dictionary == nullptr) {
-    dictionary = TDictionary::GetDictionary(typeid(T));
-    if (is_final(dictionary)) {
-      cache.store(dictionary, std::memory_order_release);
+    const std::lock_guard<std::recursive_mutex> lock(getLookupMutex());
+    dictionary = cache.load(std::memory_order_acquire);
+    if (dictionary == nullptr) {
+      dictionary = TDictionary::GetDictionary(typeid(T));
+      if (is_final(dictionary)) {
+        cache.store(dictionary, std::memory_order_release);
+      }
     }
   }
   return dictionary;
@@ -139,7 +156,8 @@ public:
     if (name == nullptr) {
       return true;
     }
-    return std::strcmp(name, TClass::Class()->GetName()) == 0 || std::strcmp(name, TObject::Class()->GetName()) == 0 ||
+    static const JExcluded excluded;
+    return std::strcmp(name, excluded.tclass) == 0 || std::strcmp(name, excluded.tobject) == 0 ||
            std::strcmp(name, "_Rb_tree_node_base") == 0 || std::strcmp(name, "fgIsA") == 0 ||
            std::strcmp(name, "atomic<TClass*>") == 0;
   }
@@ -232,6 +250,18 @@ public:
   inline JRootClass findDataMember(const char* name) const;
 
 protected:
+  /** The names that ROOT reports for its own classes TClass and TObject, asked once under the look-up lock. */
+  struct JExcluded {
+    JExcluded()
+    {
+      const std::lock_guard<std::recursive_mutex> lock(getLookupMutex());
+      tclass = TClass::Class()->GetName();
+      tobject = TObject::Class()->GetName();
+    }
+    const char* tclass;
+    const char* tobject;
+  };
+
   /**
    * The search of find (dataMembersOnly false) and of findDataMember (dataMembersOnly true):
    * the class's own name (unless dataMembersOnly), then its data members (non-static ones
@@ -324,7 +354,16 @@ public:
         return i->second;
       }
     }
-    // Built without holding the lock: ROOT takes locks of its own.
+    // Built once, under the look-up lock: a thread that comes while another builds the same
+    // layout waits for it and takes it from the cache.
+    const std::lock_guard<std::recursive_mutex> build(getLookupMutex());
+    {
+      std::shared_lock<std::shared_mutex> lock(cache.mutex);
+      const auto i = cache.layouts.find(&c);
+      if (i != cache.layouts.end()) {
+        return i->second;
+      }
+    }
     auto layout = std::make_shared<const JRootClassLayout>(c);
     if (layout->permanent) {
       std::unique_lock<std::shared_mutex> lock(cache.mutex);
