@@ -449,6 +449,23 @@ struct time_interval {
 
   bool match(const time_interval& object) const { return t1 == object.t1 && t2 == object.t2; }
 
+  /** Whether the interval has a positive duration: t2 > t1 (false when either is not a number). */
+  bool has_duration() const { return t2 > t1; }
+
+  /**
+   * Adds the duration of the other interval when both have a positive duration: t1 stays and
+   * t2 = t1 + ((t2 - t1) + (other t2 - other t1)), so that the interval carries the total time
+   * of generation; otherwise nothing changes.  (JHead::add refuses intervals of which only
+   * one has a positive duration.)
+   */
+  time_interval& add(const time_interval& object)
+  {
+    if (has_duration() && object.has_duration()) {
+      t2 = t1 + ((t2 - t1) + (object.t2 - object.t1));
+    }
+    return *this;
+  }
+
   ClassDefNV(time_interval, 1);
 };
 
@@ -622,9 +639,16 @@ public:
   bool less(const JHead& header) const;
 
   /**
-   * Adds a matching header: sums the generated events, primaries and live times, and
-   * gives the sum a fresh identifier.
-   * \throw JLANG::JException when the headers do not match; this header is then unchanged
+   * Adds a matching header: sums the generated events, primaries and live times, adds the
+   * duration of the time interval, and gives the sum a fresh identifier.  The sum keeps the
+   * rate of the weights that use the header's normalisation: merging k copies of a file
+   * weighs each event 1/k of what it weighed.
+   *
+   * \throw JLANG::JException when the headers do not match, or when they would not keep the
+   *        rate: a time interval with a positive duration in one header only, a live time
+   *        (livetime, DAQ, K40) positive in one header only, or different generation times
+   *        (tgen) of which one is positive, whether or not these records are valid; this
+   *        header is then unchanged
    */
   JHead& add(const JHead& header);
 
