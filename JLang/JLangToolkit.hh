@@ -24,6 +24,15 @@ inline std::string trim(const std::string& text, const std::string& whiteSpace) 
 }
 
 /**
+ * A locale with the numbers of the classic locale: the numeric category (reading and writing of
+ * numbers, decimal point, digit grouping) is that of the classic locale, everything else that of
+ * the given locale.  Text formats whose numbers must read back wherever they are read use it.
+ */
+inline std::locale getClassicNumbers(const std::locale& loc) {
+  return std::locale(loc, std::locale::classic(), std::locale::numeric);
+}
+
+/**
  * Installs a locale in a stream only, leaving its stream buffer's locale as it is.
  *
  * The standard imbue also installs the locale in the stream buffer, which a reader or

@@ -32,7 +32,8 @@ namespace JROOT {
  * hands its own state back when it is destroyed.  The registry must outlive the reader.
  *
  * The facet is installed in this stream's locale only, never in the shared buffer, so the
- * caller's stream and buffer keep their locales.
+ * caller's stream and buffer keep their locales.  That locale is the underlying stream's with
+ * the numbers of the classic locale, so that numbers read back whatever locale is in use.
  */
 class JRootReader : public std::istream, private JLANG::JStreamState {
 public:
@@ -41,7 +42,7 @@ public:
       JLANG::JStreamState(in, *this),
       dictionary(dictionary)
   {
-    JLANG::imbueStream(*this, std::locale(in.getloc(), new JLANG::JEquationFacet(parameters)));
+    JLANG::imbueStream(*this, std::locale(JLANG::getClassicNumbers(in.getloc()), new JLANG::JEquationFacet(parameters)));
   }
 
   JRootReader(const JRootReader&) = delete;

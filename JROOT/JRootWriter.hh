@@ -39,7 +39,8 @@ namespace JROOT {
  * when it is destroyed.  The registry must outlive the writer.
  *
  * The facet is installed in this stream's locale only, never in the shared buffer, so the
- * caller's stream and buffer keep their locales.  The writer does not flush the target.
+ * caller's stream and buffer keep their locales.  That locale is the underlying stream's with
+ * the numbers of the classic locale, so that numbers read back whatever locale is in use.  The writer does not flush the target.
  *
  * All equation text leaves the writer through the virtual put of an equation, which a
  * derived class may override to store the equations elsewhere.  Once the writer has failed
@@ -53,7 +54,7 @@ public:
       JLANG::JStreamState(out, *this),
       dictionary(dictionary)
   {
-    JLANG::imbueStream(*this, std::locale(out.getloc(), new JLANG::JEquationFacet(parameters)));
+    JLANG::imbueStream(*this, std::locale(JLANG::getClassicNumbers(out.getloc()), new JLANG::JEquationFacet(parameters)));
 
     std::ios_base::fmtflags flags = out.flags();
     flags &= ~(std::ios_base::basefield | std::ios_base::boolalpha);
