@@ -33,6 +33,13 @@ public:
   const std::string& getValue() const { return value_; }
 
   /**
+   * Position in the stream buffer of the first character of the key, as the buffer counts
+   * positions; -1 for an equation made by hand, or when no key was read or the buffer
+   * cannot tell.  Set also when the key is not followed by a separator.
+   */
+  std::streamoff getPosition() const { return position_; }
+
+  /**
    * Reads the next equation with the syntax of the stream's equation facet.
    *
    * Good (or end-of-file alone) means one equation was read.  End-of-file and fail: the input
@@ -71,6 +78,14 @@ public:
     bool separated = false;
 
     facet.get(buffer, in, state, equation.key_);
+
+    if (!equation.key_.empty()) {
+      const std::streamoff end = buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+
+      if (end >= static_cast<std::streamoff>(equation.key_.size())) {
+        equation.position_ = end - static_cast<std::streamoff>(equation.key_.size());
+      }
+    }
 
     if (state == std::ios_base::goodbit) {
       facet.get(buffer, in, state, equation.separator_);
@@ -184,6 +199,7 @@ private:
   std::string key_;
   char separator_;
   std::string value_;
+  std::streamoff position_ = -1;
 };
 
 }  // namespace JLANG

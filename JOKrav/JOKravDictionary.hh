@@ -30,9 +30,9 @@ struct JRootStreamer<Vec, void> : public JRootStreamerBase<Vec> {
   template <class JReader_t>
   static JReader_t& getObject(JReader_t& in, Vec& object)
   {
-    JRootStreamer<double>::getObject(in, object.x);
-    JRootStreamer<double>::getObject(in, object.y);
-    JRootStreamer<double>::getObject(in, object.z);
+    in.getValue(object.x, "x");
+    in.getValue(object.y, "y");
+    in.getValue(object.z, "z");
     return in;
   }
 
@@ -53,8 +53,8 @@ struct JRootStreamer<JOKRAV::JRange_t, void> : public JRootStreamerBase<JOKRAV::
   {
     double lower = object.getLowerLimit();
     double upper = object.getUpperLimit();
-    JRootStreamer<double>::getObject(in, lower);
-    JRootStreamer<double>::getObject(in, upper);
+    in.getValue(lower);
+    in.getValue(upper);
     object.setRange(lower, upper);
     return in;
   }

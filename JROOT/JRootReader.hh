@@ -1,9 +1,11 @@
 #ifndef JROOT_JROOTREADER_HH
 #define JROOT_JROOTREADER_HH
 
+#include <ios>
 #include <istream>
 #include <locale>
 #include <streambuf>
+#include <string>
 #include <type_traits>
 
 #include "JLang/JEquationFacet.hh"
@@ -13,6 +15,7 @@
 #include "JROOT/JAbstractStreamer.hh"
 #include "JROOT/JRootClass.hh"
 #include "JROOT/JRootDictionary_t.hh"
+#include "JROOT/JRootStreamer.hh"
 
 /**
  * \file
@@ -57,6 +60,30 @@ public:
   const JRootDictionary_t& getDictionary() const { return dictionary; }
 
   /**
+   * Observer of what the reader reads: told of every terminal value, a value read by a
+   * streamer of the registry or by getValue, right after it was read.  It only looks: the
+   * reading is the same with or without one.
+   */
+  class JListener {
+  public:
+    virtual ~JListener() {}
+
+    /**
+     * @param path   data-member names from the object handed to the outermost getObject down
+     *               to the value, joined by '.' (bases add nothing); empty for that object itself
+     * @param single whether the value is a single number (a type that is no class)
+     * @param begin  position in the reader's buffer where the reading of the value began
+     * @param end    position where it ended (both -1 when the buffer cannot tell)
+     * @param failed whether the reader has failed on the value
+     */
+    virtual void read(const std::string& path, bool single, std::streamoff begin, std::streamoff end,
+                      bool failed) = 0;
+  };
+
+  /** Sets the observer (none: null); it must outlive its use by the reader. */
+  void setListener(JListener* listener) { this->listener = listener; }
+
+  /**
    * Reads one object from the text in front of the reader.
    *
    * A registered type is read by its streamer.  Otherwise a class is read base by base and
@@ -73,16 +100,45 @@ public:
       return *this;
     }
     if (const JAbstractStreamer* streamer = dictionary.getStreamer(object.getTypename())) {
-      return streamer->getObject(*this, object.getObjectAddress());
+      if (listener == nullptr) {
+        return streamer->getObject(*this, object.getObjectAddress());
+      }
+      const std::streamoff begin = tell();
+      streamer->getObject(*this, object.getObjectAddress());
+      listener->read(path, object.getClass() == nullptr, begin, tell(), this->fail());
+      return *this;
     }
     TClass* c = object.getClass();
     if (c == nullptr) {
       return *this;
     }
-    JRootClassLayout::get(*c)->forEachPart([&](const JRootClass& type, const JRootClassLayout::JMember*) {
+    JRootClassLayout::get(*c)->forEachPart([&](const JRootClass& type, const JRootClassLayout::JMember* member) {
+      const JPath part(*this, member != nullptr ? member->name : nullptr);
       getObject(object.shift(type));
       return this->fail();
     });
+    return *this;
+  }
+
+  /**
+   * Reads one terminal value by its text form, as part of a composite text form; the name,
+   * when not null, is the value's name on the listener's path.  A reader that has failed
+   * already reads nothing.
+   */
+  template <class T>
+  JRootReader& getValue(T& value, const char* name = nullptr)
+  {
+    if (this->fail()) {
+      return *this;
+    }
+    if (listener == nullptr) {
+      JRootStreamer<T>::getObject(*this, value);
+      return *this;
+    }
+    const JPath part(*this, name);
+    const std::streamoff begin = tell();
+    JRootStreamer<T>::getObject(*this, value);
+    listener->read(path, std::is_arithmetic<T>::value, begin, tell(), this->fail());
     return *this;
   }
 
@@ -94,7 +150,37 @@ public:
   }
 
 private:
+  /** Position in the buffer, whatever the state of the stream; -1 when unknown. */
+  std::streamoff tell()
+  {
+    std::streambuf* const buffer = this->rdbuf();
+    return buffer != nullptr ? std::streamoff(buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in)) : -1;
+  }
+
+  /** Adds a name to the listener's path while it lives (only when there is a listener). */
+  class JPath {
+  public:
+    JPath(JRootReader& reader, const char* name) : path(reader.path), size(reader.path.size())
+    {
+      if (name != nullptr && reader.listener != nullptr) {
+        if (!path.empty()) {
+          path += '.';
+        }
+        path += name;
+      }
+    }
+    JPath(const JPath&) = delete;
+    JPath& operator=(const JPath&) = delete;
+    ~JPath() { path.resize(size); }
+
+  private:
+    std::string& path;
+    std::string::size_type size;
+  };
+
   const JRootDictionary_t& dictionary;
+  JListener* listener = nullptr;
+  std::string path;
 };
 
 }  // namespace JROOT

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include "JLang/JAbstractObjectStatus.hh"
 
@@ -57,6 +59,42 @@ public:
 private:
   int result;
 };
+
+/**
+ * Whether an open file lies on one of the kernel's virtual file systems: procfs, sysfs,
+ * debugfs, tracefs, the cgroup file systems, or the devtmpfs of /dev.  Their files report
+ * sizes that say nothing of their content (0 for files of any length, or none at all), so
+ * they are never read as data.  devtmpfs reports the type of tmpfs; it is recognised as the
+ * file system of /dev itself.  A file whose file system cannot be queried counts as virtual.
+ *
+ * \param fd     descriptor of the open file
+ * \param status the file's status (fstat of fd)
+ */
+inline bool is_virtual_file_system(const int fd, const struct stat& status)
+{
+  struct statfs system;
+
+  if (::fstatfs(fd, &system) != 0) {
+    return true;
+  }
+
+  switch (static_cast<unsigned long>(system.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+      return true;
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC: {
+      struct stat dev;
+      return ::stat("/dev", &dev) == 0 && dev.st_dev == status.st_dev;
+    }
+    default:
+      return false;
+  }
+}
 
 /// File-status object, one per process (see color_facets in JLang/JColorFacet.hh); it is
 /// one shared query object, so threads query through a JStat of their own.

@@ -1,0 +1,63 @@
+#ifndef JOKRAV_JHEADREPORT_HH
+#define JOKRAV_JHEADREPORT_HH
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "JOKrav/JHead.hh"
+
+/**
+ * \file
+ * Reading of a header text with a report of what was read, where the reading stopped and
+ * which records were read only in part.
+ */
+
+namespace JOKRAV {
+
+/** One equation of a header text that was read. */
+struct JHeadRecord {
+  std::size_t line;   ///< line of the tag, counted from 1
+  std::string tag;    ///< the tag
+  std::string value;  ///< the value text as recorded in the header's map
+};
+
+/** A record of a header text that was not read as it stands. */
+struct JHeadProblem {
+  std::size_t line;    ///< line of the tag, counted from 1
+  std::string tag;     ///< the tag
+  std::string reason;  ///< what is wrong: the words left over, or the field that does not parse
+};
+
+/** What reading a header text found. */
+struct JHeadReport {
+  bool complete = false;             ///< the line of end_event was reached
+  std::size_t stopLine = 0;          ///< line on which reading stopped before end_event (0: none, or no text)
+  std::string stopReason;            ///< why reading stopped before end_event; empty when complete
+  std::vector<JHeadRecord> records;  ///< every equation read, in text order (not the line of end_event)
+  std::vector<JHeadProblem> problems;
+
+  /** The text was read to end_event, and every record as it stands. */
+  explicit operator bool() const { return complete && problems.empty(); }
+};
+
+/**
+ * Reads a header text into a header exactly as JHead::read does (which is this function
+ * without its report): the same changes to the header and the same state of the stream.
+ *
+ * Line numbers count every line of the text, the lines of a value that continues over
+ * several lines included; when the text names a header file, they are lines of the file.
+ *
+ * A problem is reported for a record whose value has words left over after the record was
+ * read ("words left over: '6 7'"), or in which a field did not parse: a number followed by
+ * other characters in the same word, or a word that is not a number where one is read
+ * ("field genvol.volume does not parse: '1e6xyz'").  A value that ends before the record's
+ * last field is no problem: the fields after it keep their values, as the format allows.
+ * Only the first problem of a record is reported.
+ */
+JHeadReport readHeader(std::istream& in, JHead& header);
+
+}  // namespace JOKRAV
+
+#endif
