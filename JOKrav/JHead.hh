@@ -127,12 +127,14 @@ struct detector {
   }
 
   /**
-   * Writes program, a blank and filename; an unknown program ("?") is left out, so that
-   * the legacy layout reads the file name back whatever it is (also a name of digits only).
+   * Writes program, a blank and filename.  An unknown program ("?") is left out, as the
+   * legacy layout writes it, when the file name alone reads back as itself: always when it
+   * is made of digits only (after "? " it would be taken for the legacy number), never when
+   * it holds a bracket (reading takes "(x)" for the bracketed text "x", and "()" for nothing).
    */
   friend std::ostream& operator<<(std::ostream& out, const detector& object)
   {
-    if (object.program == "?") {
+    if (object.program == "?" && object.filename.find_first_of("()") == std::string::npos) {
       return out << object.filename;
     }
     return out << object.program << ' ' << object.filename;
