@@ -6,7 +6,8 @@
 #                    of scripts/requirements.txt (pytest, uproot, scikit-build-core, dask)
 set -euo pipefail
 
-ROOT_PIN="root==0.1a12"   # ROOT 6.40.00
+# ROOT 6.40.00, pinned once, in the project's Python dependencies
+ROOT_PIN=$(grep -o '"root==[^"]*"' "$(dirname "${BASH_SOURCE[0]}")/../pyproject.toml" | head -1 | tr -d '"')
 
 packages=(g++ cmake make pkg-config uuid-dev libgtest-dev libgmock-dev libbenchmark-dev python3-pip
           clang libclang-rt-14-dev libfuzzer-14-dev)
