@@ -1,0 +1,886 @@
+#include "JDataFrame/JWeightColumn.hh"
+
+#include <glob.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+
+#include "TBranch.h"
+#include "TClass.h"
+#include "TFile.h"
+#include "TH1D.h"
+#include "TInterpreter.h"
+#include "TKey.h"
+#include "TObjArray.h"
+#include "TTree.h"
+
+#include "evt/Head.hh"
+#include "JLang/JException.hh"
+#include "JOKrav/JEvtWeightFactorHelper.hh"
+#include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JHead.hh"
+
+namespace JDATAFRAME {
+
+using JLANG::JException;
+using JLANG::JValueOutOfRange;
+using JOKRAV::JEvtWeight;
+using JOKRAV::JEvtWeightFactor;
+using JOKRAV::JFlux;
+using JOKRAV::JHead;
+
+namespace {
+
+/// Delimiter of the raw string literal that carries a configuration in an expression.
+const char* const LITERAL_DELIMITER = "jokrav";
+
+bool is_pattern(const std::string& name) { return name.find_first_of("*?[") != std::string::npos; }
+
+std::string getFolder(const std::string& path)
+{
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string getAbsolutePath(const std::string& path)
+{
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+void addFiles(const std::string& argument, std::vector<std::string>& files, int depth)
+{
+  if (!argument.empty() && argument[0] == '@') {
+
+    const std::string list = argument.substr(1);
+
+    if (depth > 16) {
+      THROW(JValueOutOfRange, list << ": lists name each other more than 16 deep.");
+    }
+
+    std::ifstream in(list);
+
+    if (!in) {
+      THROW(JValueOutOfRange, list << ": cannot read the list of files.");
+    }
+
+    const std::string folder = getFolder(list);
+
+    for (std::string line; std::getline(in, line);) {
+
+      const std::size_t first = line.find_first_not_of(" \t\r");
+      const std::size_t last = line.find_last_not_of(" \t\r");
+
+      if (first == std::string::npos || line[first] == '#') {
+        continue;
+      }
+
+      std::string name = line.substr(first, last - first + 1);
+
+      if (name[0] == '@') {
+        name = name.substr(1);
+        addFiles('@' + (name[0] == '/' ? name : folder + name), files, depth + 1);
+      } else {
+        addFiles(name[0] == '/' ? name : folder + name, files, depth);
+      }
+    }
+
+  } else if (is_pattern(argument)) {
+
+    glob_t matches;
+    const int status = glob(argument.c_str(), 0, nullptr, &matches);
+
+    if (status == GLOB_NOMATCH) {
+      globfree(&matches);
+      THROW(JValueOutOfRange, argument << ": no file matches the pattern.");
+    }
+
+    for (std::size_t i = 0; status == 0 && i != matches.gl_pathc; ++i) {
+      files.push_back(matches.gl_pathv[i]);  // glob sorts its matches
+    }
+
+    globfree(&matches);
+
+    if (status != 0) {
+      THROW(JValueOutOfRange, argument << ": the pattern cannot be expanded.");
+    }
+
+  } else {
+    files.push_back(argument);
+  }
+}
+
+/// The header and the event tree of a file, as the weighting needs them.
+struct JOpenedFile {
+  JHead header;
+  std::string tree;
+  std::string branch;
+  long long entries = 0;
+};
+
+/// The header of a file (by key, or the one found by class) and its event tree.
+JOpenedFile openFile(const std::string& path, const JWeightOptions& options)
+{
+  std::unique_ptr<TFile> file(TFile::Open(path.c_str(), "READ"));
+
+  if (!file || file->IsZombie()) {
+    THROW(JException, path << ": cannot be opened as a ROOT file.");
+  }
+
+  JOpenedFile result;
+
+  // the header
+  std::vector<std::string> headers;
+
+  for (TObject* object : *file->GetListOfKeys()) {
+
+    const TKey* key = static_cast<const TKey*>(object);
+    TClass* type = TClass::GetClass(key->GetClassName());
+
+    if (type != nullptr && type->InheritsFrom(Head::Class()) &&
+        (options.key.empty() ? headers.empty() || headers.back() != key->GetName() : options.key == key->GetName())) {
+      headers.push_back(key->GetName());
+    }
+  }
+
+  if (headers.empty()) {
+    if (options.key.empty()) {
+      THROW(JValueOutOfRange, path << ": no header (no object of class Head or JHead).");
+    } else {
+      THROW(JValueOutOfRange, path << ": no header under the key \"" << options.key << "\".");
+    }
+  }
+
+  if (headers.size() != 1) {
+    std::ostringstream names;
+    for (const std::string& name : headers) {
+      names << (names.tellp() > 0 ? ", " : "") << '"' << name << '"';
+    }
+    THROW(JValueOutOfRange, path << ": several headers (" << names.str() << "); choose one by its key.");
+  }
+
+  std::unique_ptr<Head> head(file->Get<Head>(headers.front().c_str()));
+
+  if (!head) {
+    THROW(JValueOutOfRange, path << ": the header \"" << headers.front() << "\" cannot be read.");
+  }
+
+  if (const JHead* typed = dynamic_cast<const JHead*>(head.get())) {
+    result.header = *typed;
+  } else {
+    result.header = JHead(*head);
+  }
+
+  // the event tree: the tree named, or the one tree with a branch of class Evt
+  std::vector<std::pair<std::string, std::string>> trees;  // tree, branch
+
+  for (TObject* object : *file->GetListOfKeys()) {
+
+    const TKey* key = static_cast<const TKey*>(object);
+
+    if (std::strcmp(key->GetClassName(), "TTree") != 0 || (!options.tree.empty() && options.tree != key->GetName()) ||
+        (!trees.empty() && trees.back().first == key->GetName())) {
+      continue;
+    }
+
+    TTree* tree = file->Get<TTree>(key->GetName());
+
+    for (TObject* branch : *tree->GetListOfBranches()) {
+      if (std::strcmp(static_cast<TBranch*>(branch)->GetClassName(), "Evt") == 0) {
+        trees.emplace_back(key->GetName(), branch->GetName());
+        result.entries = tree->GetEntries();
+        break;
+      }
+    }
+  }
+
+  if (trees.empty()) {
+    if (options.tree.empty()) {
+      THROW(JValueOutOfRange, path << ": no event tree (no tree with a branch of class Evt).");
+    } else {
+      THROW(JValueOutOfRange, path << ": no event tree \"" << options.tree << "\" with a branch of class Evt.");
+    }
+  }
+
+  if (trees.size() != 1) {
+    std::ostringstream names;
+    for (const auto& tree : trees) {
+      names << (names.tellp() > 0 ? ", " : "") << '"' << tree.first << '"';
+    }
+    THROW(JValueOutOfRange, path << ": several event trees (" << names.str() << "); choose one by its name.");
+  }
+
+  result.tree = trees.front().first;
+  result.branch = trees.front().second;
+
+  // w must be a branch of its own, so that it is read without the rest of the event
+  TBranch* branch = file->Get<TTree>(result.tree.c_str())->GetBranch(result.branch.c_str());
+  const TObjArray* members = branch->GetListOfBranches();
+
+  if (members->FindObject("w") == nullptr && members->FindObject((result.branch + ".w").c_str()) == nullptr) {
+    THROW(JValueOutOfRange, path << ": the branch \"" << result.branch << "\" of tree \"" << result.tree
+                                 << "\" is not split, so its weight list cannot be read by itself.");
+  }
+
+  return result;
+}
+
+/// Configured weighters per file of this process, made once from the header of each file.
+class JWeighterCache {
+public:
+  struct JEntry {
+    std::shared_ptr<const JEvtWeight> weighter;
+    JOpenedFile file;
+  };
+
+  static JWeighterCache& instance()
+  {
+    static JWeighterCache cache;
+    return cache;
+  }
+
+  /// The configured weighter of a file, and what was read of it; the header is read once.
+  std::shared_ptr<const JEntry> get(const std::string& path, const JWeightOptions& options)
+  {
+    const std::string key = path + '\n' + options.key + '\n' + options.tree + '\n' + options.weighter;
+
+    // one lock per file, so that files are opened in parallel and each only once
+    std::shared_ptr<JSlot> slot;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      std::shared_ptr<JSlot>& entry = entries[key];
+      if (!entry) {
+        entry = std::make_shared<JSlot>();
+      }
+      slot = entry;
+    }
+
+    std::lock_guard<std::mutex> lock(slot->mutex);
+
+    if (!slot->entry) {
+      slot->entry = make(path, options);  // an exception leaves the slot empty: the next call tries again
+    }
+
+    return slot->entry;
+  }
+
+private:
+  struct JSlot {
+    std::mutex mutex;
+    std::shared_ptr<const JEntry> entry;
+  };
+
+  static std::shared_ptr<const JEntry> make(const std::string& path, const JWeightOptions& options)
+  {
+    std::shared_ptr<JEntry> entry = std::make_shared<JEntry>();
+
+    entry->file = openFile(path, options);
+
+    const JHead& header = entry->file.header;
+    std::unique_ptr<JEvtWeight> weighter;
+
+    try {
+
+      if (options.weighter.empty()) {
+
+        weighter = JOKRAV::getEventWeighter.select(header);
+
+      } else {
+
+        for (const auto& prototype : JOKRAV::getEventWeighter) {
+          if (options.weighter == prototype->getName()) {
+            weighter.reset(prototype->clone());
+          }
+        }
+
+        if (!weighter) {
+          std::ostringstream names;
+          for (const auto& prototype : JOKRAV::getEventWeighter) {
+            names << (names.tellp() > 0 ? ", " : "") << '"' << prototype->getName() << '"';
+          }
+          THROW(JValueOutOfRange, "no weighter \"" << options.weighter << "\"; the weighters are " << names.str() << ".");
+        }
+
+        if (!weighter->check(header)) {
+          THROW(JValueOutOfRange, "the weighter \"" << options.weighter << "\" does not accept the header.");
+        }
+
+        weighter->configure(header);
+      }
+    }
+    catch (const std::exception& error) {
+      // the library's message ends with its reason, after the location of the throw
+      std::string reason = error.what();
+      const std::size_t line = reason.find('\n');
+      THROW(JValueOutOfRange, path << ": cannot be weighted: " << (line == std::string::npos ? reason : reason.substr(line + 1)));
+    }
+
+    entry->weighter.reset(weighter.release());
+
+    return entry;
+  }
+
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<JSlot>> entries;
+};
+
+/// Options and files of a column as written into its expression, read back once per process.
+struct JConfiguration {
+  JWeightOptions options;
+  std::vector<std::string> paths;
+  std::unordered_map<std::string, unsigned> samples;  ///< sample identifier (path/tree) to file
+  std::unique_ptr<JEvtWeightFactor> flux;
+  std::unique_ptr<JEvtWeightFactor> factor;
+};
+
+std::string write(const std::vector<JWeightFile>& files, const JWeightOptions& options)
+{
+  std::ostringstream out;
+
+  out << "key\t" << options.key << '\n'
+      << "tree\t" << options.tree << '\n'
+      << "weighter\t" << options.weighter << '\n'
+      << "flux\t" << options.flux << '\n'
+      << "factor\t" << options.factor << '\n';
+
+  for (const JWeightFile& file : files) {
+    out << "file\t" << file.path << '\t' << file.tree << '\n';
+  }
+
+  return out.str();
+}
+
+std::unique_ptr<JConfiguration> read(const std::string& text)
+{
+  std::unique_ptr<JConfiguration> configuration(new JConfiguration());
+  std::istringstream in(text);
+
+  for (std::string line; std::getline(in, line);) {
+
+    const std::size_t tab = line.find('\t');
+    const std::string name = line.substr(0, tab);
+    const std::string value = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+
+    if (name == "key") {
+      configuration->options.key = value;
+    } else if (name == "tree") {
+      configuration->options.tree = value;
+    } else if (name == "weighter") {
+      configuration->options.weighter = value;
+    } else if (name == "flux") {
+      configuration->options.flux = value;
+    } else if (name == "factor") {
+      configuration->options.factor = value;
+    } else if (name == "file") {
+      const std::size_t second = value.rfind('\t');
+      const std::string path = value.substr(0, second);
+      const std::string tree = second == std::string::npos ? std::string() : value.substr(second + 1);
+      configuration->samples[path + '/' + tree] = static_cast<unsigned>(configuration->paths.size());
+      configuration->paths.push_back(path);
+    }
+  }
+
+  return configuration;
+}
+
+/// The configuration of an expression, made once per process.
+JConfiguration& getConfiguration(const char* text, JFactory_t flux, JFactory_t factor)
+{
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<JConfiguration>> configurations;
+
+  std::lock_guard<std::mutex> lock(mutex);
+
+  std::unique_ptr<JConfiguration>& configuration = configurations[text];
+
+  if (!configuration) {
+
+    std::unique_ptr<JConfiguration> buffer = read(text);
+
+    if (flux != nullptr) {
+      buffer->flux.reset(flux());
+    }
+    if (factor != nullptr) {
+      buffer->factor.reset(factor());
+    }
+
+    configuration = std::move(buffer);
+  }
+
+  return *configuration;
+}
+
+/// Whether a class is known and derives from the base named.
+void checkClass(const std::string& name, const char* base, const char* what)
+{
+  if (name.empty()) {
+    return;
+  }
+
+  TClass* type = TClass::GetClass(name.c_str());
+
+  if (type == nullptr || !type->HasInterpreterInfo()) {
+    THROW(JValueOutOfRange, "The " << what << " class \"" << name
+                                   << "\" is unknown: declare it (or load its library) before the weight column is made.");
+  }
+
+  if (!type->InheritsFrom(base)) {
+    THROW(JValueOutOfRange, "The " << what << " class \"" << name << "\" is not derived from " << base << ".");
+  }
+
+  if (type->Property() & kIsAbstract) {
+    THROW(JValueOutOfRange, "The " << what << " class \"" << name << "\" is abstract.");
+  }
+}
+
+bool is_flux_weighter(const JEvtWeight& weighter)
+{
+  return dynamic_cast<const JOKRAV::JEvtWeightFactorHelper<JFlux>*>(&weighter) != nullptr;
+}
+
+bool is_factor_weighter(const JEvtWeight& weighter)
+{
+  return dynamic_cast<const JOKRAV::JEvtWeightFactorHelper<JEvtWeightFactor>*>(&weighter) != nullptr;
+}
+
+std::string getFactory(const std::string& type)
+{
+  if (type.empty()) {
+    return "nullptr";
+  }
+
+  return "&JDATAFRAME::JWeightColumn::make<" + type + ">";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+JWeightSample::JWeightSample(const unsigned file, const unsigned long long first,
+                             std::shared_ptr<const JEvtWeight> weighter) :
+    file(file), first(first), weighter(std::move(weighter)), event(std::make_shared<Evt>())
+{}
+
+JWeightResult JWeightSample::getWeight(const ROOT::RVecD& w) const
+{
+  event->w.assign(w.begin(), w.end());
+
+  JWeightResult result;
+  result.status = static_cast<int>(weighter->getWeight(*event, result.weight));
+
+  return result;
+}
+
+JWeightResult JWeightSample::getWeight(const ROOT::RVecD& w, const ROOT::RVecD& w_info) const
+{
+  event->w_info.assign(w_info.begin(), w_info.end());
+
+  return getWeight(w);
+}
+
+JWeightFileSums& JWeightFileSums::operator+=(const JWeightFileSums& other)
+{
+  events += other.events;
+  for (std::size_t i = 0; i != status.size(); ++i) {
+    status[i] += other.status[i];
+  }
+  sum += other.sum;
+  minimum = other.minimum < minimum ? other.minimum : minimum;
+  maximum = other.maximum > maximum ? other.maximum : maximum;
+
+  return *this;
+}
+
+int JWeightFileSums::getFirstFailure() const
+{
+  int failure = 0;
+
+  for (std::size_t i = 1; i != status.size(); ++i) {
+    if (status[i] > (failure == 0 ? 0 : status[failure])) {
+      failure = static_cast<int>(i);
+    }
+  }
+
+  return failure;
+}
+
+std::vector<std::pair<std::string, JWeightFileSums>> JWeightSums::getTotals(const std::vector<JWeightFile>& list) const
+{
+  std::vector<std::pair<std::string, JWeightFileSums>> totals;
+
+  for (std::size_t i = 0; i != files.size() && i != list.size(); ++i) {
+
+    auto total = totals.begin();
+
+    while (total != totals.end() && total->first != list[i].weighter) {
+      ++total;
+    }
+
+    if (total == totals.end()) {
+      totals.emplace_back(list[i].weighter, JWeightFileSums());
+      total = totals.end() - 1;
+    }
+
+    total->second += files[i];
+  }
+
+  return totals;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::vector<std::string> JWeightColumn::getFileList(const std::vector<std::string>& arguments)
+{
+  std::vector<std::string> files;
+
+  for (const std::string& argument : arguments) {
+    addFiles(argument, files, 0);
+  }
+
+  return files;
+}
+
+std::vector<JWeightFile> JWeightColumn::check(const std::vector<std::string>& files, const JWeightOptions& options)
+{
+  checkClass(options.flux, "JOKRAV::JFlux", "flux");
+  checkClass(options.factor, "JOKRAV::JEvtWeightFactor", "factor");
+
+  if (files.empty()) {
+    THROW(JValueOutOfRange, "No event file to weight.");
+  }
+
+  std::vector<JWeightFile> result;
+
+  for (const std::string& name : files) {
+
+    JWeightFile file;
+
+    file.path = getAbsolutePath(name);
+
+    const std::shared_ptr<const JWeighterCache::JEntry> entry = JWeighterCache::instance().get(file.path, options);
+
+    file.tree = entry->file.tree;
+    file.branch = entry->file.branch;
+    file.weighter = entry->weighter->getName();
+    file.normalisation = entry->weighter->getNormalisation();
+    file.entries = entry->file.entries;
+
+    for (const JWeightFile& other : result) {
+      if (other.path == file.path) {
+        THROW(JValueOutOfRange, name << ": the file is listed twice (as " << file.path << ").");
+      }
+    }
+
+    if (!result.empty() && file.branch != result.front().branch) {
+      THROW(JValueOutOfRange, name << ": its event branch \"" << file.branch << "\" differs from the branch \""
+                                   << result.front().branch << "\" of " << result.front().path
+                                   << "; one frame reads one branch.");
+    }
+
+    result.push_back(file);
+  }
+
+  return result;
+}
+
+std::vector<JWeightDefinition> JWeightColumn::getDefinitions(const std::vector<JWeightFile>& files,
+                                                             const JWeightOptions& options)
+{
+  if (files.empty()) {
+    THROW(JValueOutOfRange, "JWeightColumn::getDefinitions(): No event file.");
+  }
+
+  // w_info is read only where it is needed: by the air-shower weighter, or by a caller's factor
+  bool w_info = !options.flux.empty() || !options.factor.empty();
+
+  for (const JWeightFile& file : files) {
+    w_info = w_info || file.weighter == "Pelvaro";
+  }
+
+  const std::string& branch = files.front().branch;
+
+  std::vector<JWeightDefinition> definitions;
+
+  definitions.push_back({"jokrav_sample",
+                         std::string("JDATAFRAME::JWeightColumn::getSample(rdfslot_, rdfsampleinfo_, R\"") +
+                             LITERAL_DELIMITER + "(" + write(files, options) + ")" + LITERAL_DELIMITER + "\", " +
+                             getFactory(options.flux) + ", " + getFactory(options.factor) + ")",
+                         true});
+  definitions.push_back({"jokrav_result",
+                         "jokrav_sample.getWeight(" + branch + ".w" + (w_info ? ", " + branch + ".w_info" : "") + ")",
+                         false});
+  definitions.push_back({"weight", "jokrav_result.weight", false});
+  definitions.push_back({"weight_status", "jokrav_result.status", false});
+  definitions.push_back({"jokrav_file", "jokrav_sample.getFile()", false});
+
+  return definitions;
+}
+
+void JWeightColumn::declare()
+{
+  static const bool declared = gInterpreter->Declare("#include \"JDataFrame/JWeightColumn.hh\"");
+
+  if (!declared) {
+    THROW(JException, "JWeightColumn::declare(): The interpreter cannot read JDataFrame/JWeightColumn.hh.");
+  }
+}
+
+ROOT::RDF::RNode JWeightColumn::define(ROOT::RDF::RNode frame, const std::vector<JWeightFile>& files,
+                                       const JWeightOptions& options)
+{
+  declare();
+
+  for (const JWeightDefinition& definition : getDefinitions(files, options)) {
+    if (definition.perSample) {
+      frame = frame.DefinePerSample(definition.column, definition.expression);
+    } else {
+      frame = frame.Define(definition.column, definition.expression);
+    }
+  }
+
+  return frame;
+}
+
+ROOT::RDF::RResultPtr<JWeightSums> JWeightColumn::bookSums(ROOT::RDF::RNode frame, const std::size_t numberOfFiles)
+{
+  return frame.Book<JWeightResult, unsigned>(JWeightSumsHelper(numberOfFiles, frame.GetNSlots()),
+                                             {"jokrav_result", "jokrav_file"});
+}
+
+ROOT::RDF::RResultPtr<JWeightList> JWeightColumn::bookWeights(ROOT::RDF::RNode frame, const std::size_t numberOfFiles)
+{
+  return frame.Book<JWeightSample, JWeightResult>(JWeightListHelper(numberOfFiles, frame.GetNSlots()),
+                                                  {"jokrav_sample", "jokrav_result"});
+}
+
+JWeightSample JWeightColumn::getSample(const unsigned /*slot*/, const ROOT::RDF::RSampleInfo& info,
+                                       const char* const text, const JFactory_t flux, const JFactory_t factor)
+{
+  JConfiguration& configuration = getConfiguration(text, flux, factor);
+
+  const auto sample = configuration.samples.find(info.AsString());
+
+  if (sample == configuration.samples.end()) {
+    THROW(JValueOutOfRange, "JWeightColumn::getSample(): The sample \"" << info.AsString()
+                                                                         << "\" is none of the files of the column.");
+  }
+
+  const std::string& path = configuration.paths[sample->second];
+  const std::shared_ptr<const JWeighterCache::JEntry> entry = JWeighterCache::instance().get(path, configuration.options);
+
+  std::unique_ptr<JEvtWeight> weighter(entry->weighter->clone());
+
+  if (configuration.flux && is_flux_weighter(*weighter)) {
+    const JFlux* model = dynamic_cast<const JFlux*>(configuration.flux.get());
+    if (model == nullptr) {
+      THROW(JValueOutOfRange, path << ": the flux class \"" << configuration.options.flux << "\" is not derived from JOKRAV::JFlux.");
+    }
+    dynamic_cast<JOKRAV::JEvtWeightFactorHelper<JFlux>&>(*weighter).configure(*model);
+  }
+
+  if (configuration.factor && is_factor_weighter(*weighter)) {
+    dynamic_cast<JOKRAV::JEvtWeightFactorHelper<JEvtWeightFactor>&>(*weighter).configure(*configuration.factor);
+  }
+
+  return JWeightSample(sample->second, info.EntryRange().first, std::shared_ptr<const JEvtWeight>(weighter.release()));
+}
+
+ROOT::RVecD JWeightColumn::getChunkBins(const JWeightResult& result, const unsigned file)
+{
+  ROOT::RVecD bins;
+
+  if (result.status != 0 || result.weight == 0.0) {
+    return bins;
+  }
+
+  std::uint64_t bits;
+  std::memcpy(&bits, &result.weight, sizeof(bits));
+
+  const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (exponent != 0 ? std::uint64_t(1) << 52 : 0);
+  const int shift = exponent != 0 ? exponent - 1 : 0;
+  const unsigned __int128 value = static_cast<unsigned __int128>(mantissa) << (shift % NUMBER_OF_DIGIT_BITS);
+
+  for (int i = 0; i != 3; ++i) {
+    if (((value >> (i * NUMBER_OF_DIGIT_BITS)) & ((1u << NUMBER_OF_DIGIT_BITS) - 1)) != 0) {
+      bins.push_back(file * double(NUMBER_OF_DIGITS) + shift / NUMBER_OF_DIGIT_BITS + i + 0.5);
+    }
+  }
+
+  return bins;
+}
+
+ROOT::RVecD JWeightColumn::getChunkValues(const JWeightResult& result)
+{
+  ROOT::RVecD values;
+
+  if (result.status != 0 || result.weight == 0.0) {
+    return values;
+  }
+
+  std::uint64_t bits;
+  std::memcpy(&bits, &result.weight, sizeof(bits));
+
+  const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (exponent != 0 ? std::uint64_t(1) << 52 : 0);
+  const int shift = exponent != 0 ? exponent - 1 : 0;
+  const unsigned __int128 value = static_cast<unsigned __int128>(mantissa) << (shift % NUMBER_OF_DIGIT_BITS);
+  const double sign = (bits >> 63) != 0 ? -1.0 : 1.0;
+
+  for (int i = 0; i != 3; ++i) {
+    const std::uint64_t digit = static_cast<std::uint64_t>((value >> (i * NUMBER_OF_DIGIT_BITS)) & ((1u << NUMBER_OF_DIGIT_BITS) - 1));
+    if (digit != 0) {
+      values.push_back(sign * static_cast<double>(digit));
+    }
+  }
+
+  return values;
+}
+
+double JWeightColumn::getStatusBin(const JWeightResult& result, const unsigned file)
+{
+  return file * double(JOKRAV::NUMBER_OF_WEIGHT_STATUS) + result.status + 0.5;
+}
+
+JWeightSums JWeightColumn::getSums(const TH1D& digits, const TH1D& status, const std::size_t numberOfFiles)
+{
+  if (static_cast<std::size_t>(digits.GetNbinsX()) != numberOfFiles * NUMBER_OF_DIGITS ||
+      static_cast<std::size_t>(status.GetNbinsX()) != numberOfFiles * JOKRAV::NUMBER_OF_WEIGHT_STATUS) {
+    THROW(JValueOutOfRange, "JWeightColumn::getSums(): The histograms do not fit " << numberOfFiles << " files.");
+  }
+
+  JWeightSums sums;
+
+  sums.files.resize(numberOfFiles);
+
+  for (std::size_t file = 0; file != numberOfFiles; ++file) {
+
+    JWeightFileSums& sum = sums.files[file];
+
+    for (int i = 0; i != JOKRAV::NUMBER_OF_WEIGHT_STATUS; ++i) {
+      sum.status[i] = static_cast<unsigned long long>(status.GetBinContent(static_cast<int>(file * JOKRAV::NUMBER_OF_WEIGHT_STATUS + i + 1)));
+      sum.events += sum.status[i];
+    }
+
+    if (sum.events >= (1ull << (53 - NUMBER_OF_DIGIT_BITS))) {
+      THROW(JValueOutOfRange, "JWeightColumn::getSums(): File " << file << " has " << sum.events
+                                                                << " events; the sums of a distributed frame are exact below "
+                                                                << (1ull << (53 - NUMBER_OF_DIGIT_BITS)) << " events per file.");
+    }
+
+    for (int k = 0; k != NUMBER_OF_DIGITS; ++k) {
+      const double content = digits.GetBinContent(static_cast<int>(file * NUMBER_OF_DIGITS + k + 1));
+      sum.sum.add(static_cast<std::int64_t>(content), k * NUMBER_OF_DIGIT_BITS);
+    }
+
+    // a distributed frame does not give the smallest and largest weight
+    sum.minimum = std::numeric_limits<double>::quiet_NaN();
+    sum.maximum = std::numeric_limits<double>::quiet_NaN();
+  }
+
+  return sums;
+}
+
+// a double is at most (2^53 - 1) x 2^2045 units: 2098 bits
+static_assert(JWeightColumn::NUMBER_OF_DIGITS * JWeightColumn::NUMBER_OF_DIGIT_BITS >= 2098, "the digits cover every double");
+
+// ---------------------------------------------------------------------------------------------
+
+JWeightSumsHelper::JWeightSumsHelper(const std::size_t numberOfFiles, const unsigned numberOfSlots) :
+    result(std::make_shared<JWeightSums>()), slots(numberOfSlots)
+{
+  for (auto& slot : slots) {
+    slot.resize(numberOfFiles);
+  }
+  result->files.resize(numberOfFiles);
+}
+
+void JWeightSumsHelper::Finalize()
+{
+  for (auto& slot : slots) {
+    for (std::size_t file = 0; file != slot.size(); ++file) {
+      if (slot[file]) {
+        result->files[file] += *slot[file];
+      }
+    }
+  }
+}
+
+JWeightListHelper::JWeightListHelper(const std::size_t numberOfFiles, const unsigned numberOfSlots) :
+    result(std::make_shared<JWeightList>()), slots(numberOfSlots)
+{
+  result->weights.resize(numberOfFiles);
+  result->status.resize(numberOfFiles);
+}
+
+void JWeightListHelper::Finalize()
+{
+  std::vector<JRange*> ranges;
+
+  for (auto& slot : slots) {
+    for (JRange& range : slot) {
+      ranges.push_back(&range);
+    }
+  }
+
+  std::sort(ranges.begin(), ranges.end(), [](const JRange* a, const JRange* b) {
+    return a->file != b->file ? a->file < b->file : a->first < b->first;
+  });
+
+  for (const JRange* range : ranges) {
+
+    std::vector<double>& weights = result->weights.at(range->file);
+    std::vector<int>& status = result->status.at(range->file);
+
+    if (weights.size() != range->first) {
+      THROW(JValueOutOfRange, "JWeightListHelper::Finalize(): Entries " << weights.size() << " to " << range->first
+                                                                        << " of file " << range->file
+                                                                        << " did not reach the action.");
+    }
+
+    for (const JWeightResult& weight : range->weights) {
+      weights.push_back(weight.weight);
+      status.push_back(weight.status);
+    }
+  }
+
+  slots.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::unique_ptr<ROOT::RDataFrame> makeFrame(const std::vector<JWeightFile>& files)
+{
+  ROOT::RDF::Experimental::RDatasetSpec spec;
+  std::vector<std::string> trees;
+  std::vector<std::string> paths;
+
+  for (const JWeightFile& file : files) {
+    trees.push_back(file.tree);
+    paths.push_back(file.path);
+  }
+
+  spec.AddSample(ROOT::RDF::Experimental::RSample("events", trees, paths));
+
+  return std::unique_ptr<ROOT::RDataFrame>(new ROOT::RDataFrame(spec));
+}
+
+}  // namespace
+
+JWeightFrame::JWeightFrame(const std::vector<std::string>& list, const JWeightOptions& options) :
+    files(JWeightColumn::check(JWeightColumn::getFileList(list), options)),
+    frame(makeFrame(files)),
+    node(JWeightColumn::define(ROOT::RDF::RNode(*frame), files, options))
+{}
+
+}  // namespace JDATAFRAME
