@@ -16,10 +16,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iomanip>
 
 #include "JLang/JEquation.hh"
 #include "JLang/JException.hh"
+#include "JLang/JExactNumPut.hh"
 #include "JLang/JLangToolkit.hh"
 #include "JLang/JRedirectString.hh"
 #include "JLang/JStringStream.hh"
@@ -325,6 +327,145 @@ private:
   const std::string& value;
 };
 
+/** Gathers the equations that a writer would write, instead of writing them. */
+class JEquationCollector : private detail::JIdleStream, public JROOT::JRootWriter {
+public:
+  /** A writer with the number format and syntax of the given writer, on an idle stream of its own. */
+  explicit JEquationCollector(const JROOT::JRootWriter& like) :
+      detail::JIdleStream(),
+      JROOT::JRootWriter(getIdle(like), JHead::getEquationParameters(), JOKravDictionary::getInstance())
+  {
+    // The numbers as the given writer writes them (the conversion's writer has a number format of its own).
+    JLANG::imbueStream(*this, std::locale(this->getloc(), like.getloc(), std::locale::numeric));
+  }
+
+  JROOT::JRootWriter& put(const JLANG::JEquation& equation) override
+  {
+    equations.push_back(equation);
+    return *this;
+  }
+
+  using JROOT::JRootWriter::put;
+
+  std::vector<JLANG::JEquation> equations;
+
+private:
+  /** The idle stream, formatted as the given writer (locale, precision, flags); good, no exceptions. */
+  JLANG::JNullStream& getIdle(const JROOT::JRootWriter& like)
+  {
+    idle.copyfmt(like);
+    idle.exceptions(std::ios_base::goodbit);
+    idle.clear();
+    return idle;
+  }
+};
+
+/**
+ * Tells whether the equations of a header's members read back as they are written: into a
+ * header text (read: a value is one line, or one group of brackets over several lines, and
+ * loses white space and brackets that enclose it), or into a generic header (copy: a value
+ * loses the white space at its ends).  The format has no quoting, so a value that does not
+ * read back cannot be written at all.
+ */
+class JReadBack {
+public:
+  /** \param text whether the values go into a header text, else into a generic header */
+  JReadBack(const JROOT::JRootWriter& like, const bool text) :
+      collector(like),
+      reader(idle, JHead::getEquationParameters(), JOKravDictionary::getInstance()),
+      text(text)
+  {
+  }
+
+  /**
+   * Why an equation of a member does not read back as the same equation; empty when it does.
+   * The value is read as read or copy read it, into a fresh member, and written again.
+   */
+  std::string check(const JLANG::JEquation& equation)
+  {
+    const std::string& value = equation.getValue();
+    const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
+    std::string readable;
+    if (text) {
+      size_t depth = 0;
+      for (const char c : value) {
+        if (parameters.isEndOfLine(c) && depth == 0) {
+          return "holds a line end outside brackets: " + quote(value);
+        }
+        if (parameters.isRightBracket(c) && depth > 0) {
+          --depth;
+        } else if (parameters.isLeftBracket(c)) {
+          ++depth;
+        }
+      }
+      if (depth != 0) {
+        return "opens a bracket that it does not close: " + quote(JLANG::trim(value, " \t\n\v\f\r"));
+      }
+      if (!parameters.getComment().empty() && value.find(parameters.getComment()) != std::string::npos) {
+        return "holds the comment marker: " + quote(value);
+      }
+      readable = JLANG::JEquation::clean(value, parameters);
+    } else {
+      readable = JLANG::trim(value, " \t\n\v\f\r");
+    }
+
+    JHead probe{Head()};  // every member at its default, no identifier made
+    const JROOT::JRootReadableClass member = findMember(JROOT::JRootReadableClass(probe), equation.getKey());
+    if (!member.is_valid()) {
+      return "";
+    }
+    if (text || !readable.empty()) {
+      const JLANG::JRedirectString redirect(reader, readable);
+      reader.getObject(member);
+    }
+    collector.equations.clear();
+    collector.put(equation.getKey(), findMember(JROOT::JRootWritableClass(probe), equation.getKey()), true);
+    if (collector.equations.size() == 1 && collector.equations[0].getValue() == value) {
+      return "";
+    }
+    const std::string back = collector.equations.empty() ? "nothing" : quote(collector.equations[0].getValue());
+    return "reads back as " + back + ": " + quote(value);
+  }
+
+private:
+  JEquationCollector collector;
+  JLANG::JNullStream idle;
+  JROOT::JRootReader reader;
+  const bool text;
+};
+
+/**
+ * Hands every equation that the written members of a header write to a function, in order,
+ * except those that do not read back as written (see JReadBack); these are returned.
+ *
+ * \param like the writer whose number format and syntax the equations get
+ * \param text whether the equations go into a header text, else into a generic header
+ */
+template <class JFunction_t>
+std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JROOT::JRootWriter& like,
+                                                  const bool text, JFunction_t function)
+{
+  std::vector<JHeadProblem> problems;
+  JEquationCollector collector(like);
+  JReadBack readBack(like, text);
+  forEachWrittenMember(header, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
+    collector.equations.clear();
+    collector.put(name, object, true);
+    const bool list = collector.equations.size() > 1 || std::strncmp(object.getTypename(), "vector<", 7) == 0;
+    for (size_t i = 0; i != collector.equations.size(); ++i) {
+      const JLANG::JEquation& equation = collector.equations[i];
+      const std::string reason = readBack.check(equation);
+      if (reason.empty()) {
+        function(equation);
+      } else {
+        problems.push_back(
+            JHeadProblem{0, name, (list ? "element " + std::to_string(i + 1) + " " : "value ") + reason});
+      }
+    }
+  });
+  return problems;
+}
+
 /**
  * The reading of a header text, one loop for JHead::read and readHeader: with a report,
  * the loop also tells what it read and found, without reading differently.
@@ -450,13 +591,25 @@ std::ostream& JHead::write(std::ostream& out) const
 {
   {
     JROOT::JRootWriter writer(out, getEquationParameters(), JOKravDictionary::getInstance());
-    forEachWrittenMember(*this, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
-      writer.put(name, object, true);
-    });
+    const std::vector<JHeadProblem> skipped =
+        forEachWritableEquation(*this, writer, true, [&](const JLANG::JEquation& equation) { writer.put(equation); });
     writer.flush();
+    if (!skipped.empty()) {
+      writer.setstate(std::ios_base::failbit);
+    }
     writer.handBackState();
   }
   return out;
+}
+
+std::vector<JHeadProblem> getUnwritable(const JHead& header, const bool generic)
+{
+  JLANG::JNullStream idle;
+  JROOT::JRootWriter writer(idle, JHead::getEquationParameters(), JOKravDictionary::getInstance());
+  if (generic) {
+    JLANG::imbueStream(writer, std::locale(writer.getloc(), new JLANG::JExactNumPut()));
+  }
+  return forEachWritableEquation(header, writer, !generic, [](const JLANG::JEquation&) {});
 }
 
 std::ostream& JHead::print(std::ostream& out) const
@@ -497,9 +650,7 @@ void copy(const JHead& from, Head& to)
   to = Head();
   {
     JHeadWriter writer(to, JHead::getEquationParameters(), JOKravDictionary::getInstance());
-    forEachWrittenMember(from, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
-      writer.put(name, object, true);
-    });
+    forEachWritableEquation(from, writer, false, [&](const JLANG::JEquation& equation) { writer.put(equation); });
   }
   for (const Head::value_type& entry : from) {
     to.insert(entry);

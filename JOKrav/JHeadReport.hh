@@ -58,6 +58,23 @@ struct JHeadReport {
  */
 JHeadReport readHeader(std::istream& in, JHead& header);
 
+/**
+ * The records of a header that JHead::write does not write, because their text would not
+ * read back as the same record, and why (the line of each problem is 0).  write writes
+ * every other record and end_event, and then fails its stream when this list is not empty.
+ *
+ * A value does not read back when it holds a line end outside brackets, opens a bracket that
+ * it does not close (it would swallow the lines after it), or reads back as another value
+ * (brackets enclosing a whole value and white space at its ends are removed on reading; a
+ * text record is one line).  For a list, each element that does not read back is named
+ * ("element 2 ..."), and the others are written.
+ *
+ * \param generic with true, the records that the conversion into a generic header, copy,
+ *                leaves out instead: the values that do not read back from a generic header,
+ *                where only the white space at their ends is removed
+ */
+std::vector<JHeadProblem> getUnwritable(const JHead& header, bool generic = false);
+
 }  // namespace JOKRAV
 
 #endif

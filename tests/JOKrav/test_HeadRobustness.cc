@@ -13,13 +13,18 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include "TBufferFile.h"
+
 #include "JLang/JEquation.hh"
 #include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadReport.hh"
+#include "JHeadTestTools.hh"
 
 using namespace JOKRAV;
 
@@ -98,13 +103,17 @@ std::ios_base::iostate readText(const std::string& text, JHead& header)
   return in.rdstate();
 }
 
-/** The text of write with the given precision. */
+/**
+ * The text of write with the given precision.  write fails its stream exactly when it leaves
+ * out a record whose text would not read back.
+ */
 std::string writeText(const JHead& header, int precision, const std::string& input)
 {
   std::ostringstream out;
   out.precision(precision);
   noThrow("write", input, [&] { header.write(out); });
-  EXPECT_FALSE(out.fail()) << "write failed for input " << show(input);
+  EXPECT_EQ(out.fail(), !getUnwritable(header).empty()) << "write state for input " << show(input);
+  EXPECT_EQ(out.str().substr(out.str().size() < 11 ? 0 : out.str().size() - 11), "end_event:\n") << show(input);
   return out.str();
 }
 
@@ -153,98 +162,48 @@ std::vector<std::string> writtenKeysOf(const JHead& header)
   return keys;
 }
 
-/**
- * Whether a text cannot travel through the header text unchanged (see the Fault_ tests below):
- * reading strips a bracket pair that encloses the whole value, and a '(' that is still open at
- * the end of a value continues the value over the following lines when a later line closes it.
- */
-bool is_fragile(const std::string& text)
+/** Number of problems of a tag. */
+std::size_t countOf(const std::vector<JHeadProblem>& problems, const std::string& tag)
 {
-  if (JLANG::JEquation::clean(text, JHead::getEquationParameters()) != text) {
-    return true;
-  }
-  int depth = 0;
-  for (char c : text) {
-    if (c == ')' && depth > 0) {
-      --depth;
-    } else if (c == '(') {
-      ++depth;
-    }
-  }
-  return depth != 0;
-}
-
-bool is_digits(const std::string& text)
-{
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-/** Whether a header holds a value of one of the known faults, which the round trip cannot keep. */
-bool hasKnownFault(const JHead& header)
-{
-  for (const Head::value_type& entry : header) {
-    if (entry.first.find('\0') != std::string::npos) {
-      return true;
-    }
-  }
-  std::vector<std::string> texts = {header.XSecFile.buffer, header.drawing.buffer, header.muon_desc_file.buffer,
-                                    header.target.buffer, header.calibration.buffer};
-  for (const JOKRAV::detector& element : header.detector) {
-    if (element.program == "?" && is_digits(element.filename)) {
-      return true;
-    }
-    texts.push_back(element.program + " " + element.filename);
-  }
-  for (const JOKRAV::physics& element : header.physics) {
-    texts.push_back(element.buffer);
-  }
-  for (const JOKRAV::simul& element : header.simul) {
-    texts.push_back(element.program + " " + element.version + " " + element.date + " " + element.time);
-  }
-  for (const JOKRAV::flux& element : header.flux) {
-    texts.push_back(element.key + " " + element.file_1 + " " + element.file_2);
-  }
-  for (const std::string& text : texts) {
-    if (is_fragile(text)) {
-      return true;
-    }
-  }
-  return false;
+  return static_cast<std::size_t>(
+      std::count_if(problems.begin(), problems.end(), [&](const JHeadProblem& p) { return p.tag == tag; }));
 }
 
 /**
  * Text written with all digits reads back as the same header: the same written member keys
  * and list lengths, map texts that are the written values, and the same text when written
- * again.  Headers with a value of one of the known faults are not checked here.
+ * again.  Records whose text would not read back are left out by write, and only those.
  */
 void checkRoundTrip(const JHead& header, const std::string& input)
 {
-  if (hasKnownFault(header)) {
-    return;
-  }
+  const std::vector<JHeadProblem> skipped = getUnwritable(header);
   const std::string first = writeText(header, 17, input);
   JHead again;
   again.clear();
   const std::ios_base::iostate state = readText(first, again);
   EXPECT_FALSE(state & std::ios_base::failbit) << "written text does not read back for input " << show(input)
                                                 << "\nwritten " << show(first);
+  EXPECT_TRUE(getUnwritable(again).empty()) << show(input);
   const std::string second = writeText(again, 17, input);
   EXPECT_EQ(first, second) << "round trip changes the header for input " << show(input);
 
-  // The written list members come back with every element, and the map holds the written keys.
-  EXPECT_EQ(header.detector.size(), again.detector.size()) << show(input);
-  EXPECT_EQ(header.physics.size(), again.physics.size()) << show(input);
-  EXPECT_EQ(header.simul.size(), again.simul.size()) << show(input);
-  EXPECT_EQ(header.flux.size(), again.flux.size()) << show(input);
+  // The written list members come back with every element but those left out, and the map
+  // holds the written keys.
+  EXPECT_EQ(header.detector.size(), again.detector.size() + countOf(skipped, "detector")) << show(input);
+  EXPECT_EQ(header.physics.size(), again.physics.size() + countOf(skipped, "physics")) << show(input);
+  EXPECT_EQ(header.simul.size(), again.simul.size() + countOf(skipped, "simul")) << show(input);
+  EXPECT_EQ(header.flux.size(), again.flux.size() + countOf(skipped, "flux")) << show(input);
 
   std::vector<std::string> written = writtenKeysOf(header);
   written.erase(std::remove_if(written.begin(), written.end(),
                                [&](const std::string& key) {
-                                 // a valid but empty list writes no line
-                                 return (key == "detector" && header.detector.empty()) ||
-                                        (key == "physics" && header.physics.empty()) ||
-                                        (key == "simul" && header.simul.empty()) ||
-                                        (key == "flux" && header.flux.empty());
+                                 // a valid but empty list writes no line, nor a list left out whole
+                                 const auto none = [&](std::size_t size) { return size == countOf(skipped, key); };
+                                 if (key == "detector") return none(header.detector.size());
+                                 if (key == "physics") return none(header.physics.size());
+                                 if (key == "simul") return none(header.simul.size());
+                                 if (key == "flux") return none(header.flux.size());
+                                 return countOf(skipped, key) != 0;
                                }),
                 written.end());
   EXPECT_EQ(written, keysOf(again)) << "keys differ after the round trip of input " << show(input);
@@ -266,7 +225,7 @@ void exercise(const JHead& header, const std::string& input)
 {
   writeText(header, 6, input);
   printText(header, input);
-  const bool checked = !hasKnownFault(header);
+  const bool checked = getUnwritable(header, true).empty();
 
   Head generic;
   noThrow("copy(JHead, Head)", input, [&] { copy(header, generic); });
@@ -853,44 +812,108 @@ TEST(HeadRobustness, OutputThatIsCutShortIsReported)
 }
 
 
-// Ways in which a header could lose data on its way through the header text.  Two of them
-// are limits of the text format itself, kept because files written by other programs rely
-// on them: a '(' opens a group that runs on over the following lines until its ')', and
-// reading removes brackets that enclose a whole value, while the conversion from a generic
-// header keeps them.  The format has no escape for either, so those two tests are disabled;
-// they show what a caller must avoid in free text.
+// The text format has no quoting: a '(' opens a group that runs on over the following lines
+// until its ')', reading removes brackets that enclose a whole value, and a text record is one
+// line.  A record whose text would not read back is therefore not written at all: write leaves
+// it out, writes everything else and end_event, fails its stream, and getUnwritable names it.
 
-TEST(HeadRobustness, DISABLED_FormatLimit_UnclosedBracketSwallowsTheRecordsWrittenAfterIt)
+namespace {
+
+/** The problems of getUnwritable as "tag: reason" lines. */
+std::string showProblems(const std::vector<JHeadProblem>& problems)
 {
-  // Read from text: the '(' of physics is never closed, so physics is the rest of its line.
+  std::string text;
+  for (const JHeadProblem& problem : problems) {
+    text += problem.tag + ": " + problem.reason + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(HeadRobustness, AnUnclosedBracketIsNotWrittenAndSwallowsNothing)
+{
+  // physics comes before calibration in the written text; the ')' of calibration would close
+  // the group of physics, and calibration would be lost.
   JHead header;
   header.clear();
-  readText("calibration: x )\nphysics: y (\nend_event:\n", header);
-  ASSERT_EQ(header.physics.size(), 1u);
+  readText("calibration: x )\nphysics: y (\nphysics: fine\nend_event:\n", header);
+  ASSERT_EQ(header.physics.size(), 2u);
   EXPECT_EQ(header.physics[0].buffer, "y (");
   EXPECT_EQ(header.calibration.buffer, "x )");
+  EXPECT_EQ(showProblems(getUnwritable(header)),
+            "physics: element 1 opens a bracket that it does not close: 'y ('\n");
 
-  // Written, physics comes before calibration, whose ')' now closes the group: the
-  // calibration line becomes part of the physics value and is lost.
-  const std::string text = writeText(header, 17, "");
+  std::ostringstream out;
+  header.write(out);
+  EXPECT_TRUE(out.fail());
+  EXPECT_EQ(out.str(), "start_run: 0\nphysics: fine\ncalibration: x )\nend_event:\n");
   JHead again;
   again.clear();
-  readText(text, again);
-  EXPECT_EQ(again.count("calibration"), 1u) << "written " << show(text);
-  EXPECT_EQ(again.calibration.buffer, "x )") << "written " << show(text);
+  EXPECT_EQ(readText(out.str(), again) & std::ios_base::failbit, 0);
+  EXPECT_EQ(again.calibration.buffer, "x )");
+  ASSERT_EQ(again.physics.size(), 1u);
+  EXPECT_EQ(again.physics[0].buffer, "fine");
 
-  // The same from a generic header: the records between XSecFile and physics are lost.
+  // The same from a generic header: XSecFile would swallow muon_desc_file and physics.
   Head generic;
   generic["XSecFile"] = " ((1 2)";
   generic["muon_desc_file"] = " a:b";
   generic["physics"] = " )";
   const JHead typed(generic);
+  EXPECT_EQ(showProblems(getUnwritable(typed)), "XSecFile: value opens a bracket that it does not close: '((1 2)'\n");
+  EXPECT_TRUE(getUnwritable(typed, true).empty()) << "the generic header keeps the text as it is";
   const std::string written = writeText(typed, 17, "");
   JHead back;
   back.clear();
   readText(written, back);
-  EXPECT_EQ(back.count("muon_desc_file"), 1u) << "written " << show(written);
-  EXPECT_EQ(back.physics.size(), 1u) << "written " << show(written);
+  EXPECT_EQ(back.count("XSecFile"), 0u) << "written " << show(written);
+  EXPECT_EQ(back.muon_desc_file.buffer, "a:b") << "written " << show(written);
+  ASSERT_EQ(back.physics.size(), 1u) << "written " << show(written);
+  EXPECT_EQ(back.physics[0].buffer, ")");
+}
+
+TEST(HeadRobustness, TextsThatReadBackDifferentlyAreNotWritten)
+{
+  // Each case: a record set by hand, and the reason why its text would not come back.
+  struct JCase {
+    const char* tag;
+    std::function<void(JHead&)> set;
+    std::string problem;        // for the header text
+    std::string genericProblem; // for the generic header; empty: the conversion keeps it
+  };
+  const std::vector<JCase> cases = {
+      {"target", [](JHead& h) { h.target.buffer = "two\nlines"; },
+       "value holds a line end outside brackets: ' two?lines'",
+       "value reads back as ' two': ' two?lines'"},
+      {"target", [](JHead& h) { h.target.buffer = "(two\nlines)"; },
+       "value reads back as ' two': ' (two?lines)'", "value reads back as ' (two': ' (two?lines)'"},
+      {"target", [](JHead& h) { h.target.buffer = "(1 2 3 4)"; }, "value reads back as ' 1 2 3 4': ' (1 2 3 4)'",
+       ""},
+      {"target", [](JHead& h) { h.target.buffer = " padded "; }, "value reads back as ' padded': '  padded '",
+       "value reads back as ' padded': '  padded '"},
+      {"physics", [](JHead& h) { h.physics.resize(2); h.physics[1].buffer = "(a) (b"; },
+       "element 1 reads back as nothing: ' '\nphysics: element 2 opens a bracket that it does not close: '(a) (b'",
+       "element 1 reads back as nothing: ' '"},
+      {"simul", [](JHead& h) { h.simul.resize(1); h.simul[0].program = "two words"; },
+       "element 1 reads back as ' two words  ': ' two words   '",
+       "element 1 reads back as ' two words  ': ' two words   '"},
+      {"detector", [](JHead& h) { h.detector.resize(1); h.detector[0].program = "prog"; h.detector[0].filename = "(x)"; },
+       "", ""},
+  };
+  for (const JCase& c : cases) {
+    JHead header;
+    header.clear();
+    header.push(&JHead::start_run);
+    c.set(header);
+    (header)[c.tag] = "";
+    EXPECT_EQ(showProblems(getUnwritable(header)), c.problem.empty() ? "" : std::string(c.tag) + ": " + c.problem + "\n")
+        << c.tag;
+    EXPECT_EQ(showProblems(getUnwritable(header, true)),
+              c.genericProblem.empty() ? "" : std::string(c.tag) + ": " + c.genericProblem + "\n")
+        << c.tag;
+    checkRoundTrip(header, c.tag);
+  }
 }
 
 TEST(HeadRobustness, DetectorWithANumericFileNameReadsBack)
@@ -913,19 +936,52 @@ TEST(HeadRobustness, DetectorWithANumericFileNameReadsBack)
   EXPECT_EQ(again.detector[0].filename, "12345") << "written " << show(text);
 }
 
-TEST(HeadRobustness, DISABLED_FormatLimit_EnclosingBracketsOfAGenericTextAreLostInTheText)
+TEST(HeadRobustness, TextsThatCannotBeWrittenStayExactInROOTFiles)
 {
-  // Conversion keeps the brackets of a generic text, reading a header text strips them:
-  // a typed header made from a generic one does not read back from its own text.
+  JHead header;
+  header.clear();
+  header.target.buffer = "two\nlines";
+  header.physics.resize(2);
+  header.physics[0].buffer = "y (";
+  header.physics[1].buffer = "(1 2 3 4)";
+  header.simul.resize(1);
+  header.simul[0].program = "two words";
+  header.push();
+  ASSERT_FALSE(getUnwritable(header).empty());
+
+  TBufferFile out(TBuffer::kWrite);
+  out.WriteObjectAny(&header, JHead::Class());
+  TBufferFile in(TBuffer::kRead, out.Length(), out.Buffer(), false);
+  std::unique_ptr<JHead> back(static_cast<JHead*>(in.ReadObjectAny(JHead::Class())));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->target.buffer, "two\nlines");
+  ASSERT_EQ(back->physics.size(), 2u);
+  EXPECT_EQ(back->physics[0].buffer, "y (");
+  EXPECT_EQ(back->physics[1].buffer, "(1 2 3 4)");
+  ASSERT_EQ(back->simul.size(), 1u);
+  EXPECT_EQ(back->simul[0].program, "two words");
+  EXPECT_EQ(static_cast<const Head::map_type&>(*back), static_cast<const Head::map_type&>(header));
+}
+
+TEST(HeadRobustness, EnclosingBracketsOfAGenericTextStayInTheGenericHeader)
+{
+  // Conversion keeps the brackets of a generic text, reading a header text strips them: such a
+  // record is left out of the header text, and stays exact in the generic header.
   for (const char* tag : {"physics", "target", "simul"}) {
     Head generic;
     generic[tag] = " (1 2 3 4)";
     const JHead typed(generic);
-    const std::string text = writeText(typed, 17, "");
-    JHead again;
-    again.clear();
-    readText(text, again);
-    EXPECT_EQ(writeText(again, 17, ""), text) << tag;
+    ASSERT_EQ(getUnwritable(typed).size(), 1u) << tag;
+    EXPECT_EQ(getUnwritable(typed)[0].tag, tag);
+    std::ostringstream out;
+    typed.write(out);
+    EXPECT_TRUE(out.fail()) << tag;
+    EXPECT_EQ(out.str().find(tag), std::string::npos) << out.str();
+
+    Head back;
+    copy(typed, back);
+    EXPECT_EQ(back[tag], " (1 2 3 4)") << tag;
+    EXPECT_EQ(JHEADTEST::printOf(JHead(back)), JHEADTEST::printOf(typed)) << tag;
   }
 }
 
