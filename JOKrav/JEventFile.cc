@@ -261,7 +261,7 @@ const Evt& JEventFileReader::getEvent(Long64_t entry)
   return *event;
 }
 
-JOutputFile::JOutputFile(const std::string& path, bool overwrite) : path(path), overwrite(overwrite)
+JOutputFile::JOutputFile(const std::string& path, bool overwrite, bool root) : path(path), overwrite(overwrite)
 {
   if (!overwrite && exists(path)) {
     THROW(JLANG::JValueOutOfRange, "JOutputFile: " << path << " exists (not replaced).");
@@ -269,15 +269,25 @@ JOutputFile::JOutputFile(const std::string& path, bool overwrite) : path(path), 
   const std::string::size_type slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::vector<char> buffer(folder.size() + name.size() + 12 + 1, '\0');
-  std::snprintf(buffer.data(), buffer.size(), "%s.%s.tmpXXXXXX", folder.c_str(), name.c_str());
-  const int descriptor = ::mkstemp(buffer.data());
+  // The final name's ending is kept, for writers that choose a format by it.
+  const std::string::size_type dot = name.rfind('.');
+  const std::string ending = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+  std::vector<char> buffer(folder.size() + name.size() + ending.size() + 12 + 1, '\0');
+  std::snprintf(buffer.data(), buffer.size(), "%s.%s.tmpXXXXXX%s", folder.c_str(), name.c_str(), ending.c_str());
+  const int descriptor = ::mkstemps(buffer.data(), static_cast<int>(ending.size()));
   if (descriptor < 0) {
     THROW(JLANG::JException, "JOutputFile: " << path << ": cannot create a file beside it: " << std::strerror(errno) << ".");
   }
+  // Permissions as for a file created by the program: those that the umask leaves.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(descriptor, 0666 & ~mask);
   ::close(descriptor);
   temporary = buffer.data();
   slot = claimSlot(temporary);
+  if (!root) {
+    return;
+  }
   file.reset(TFile::Open(temporary.c_str(), "RECREATE"));
   if (!file || file->IsZombie()) {
     discard();

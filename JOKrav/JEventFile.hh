@@ -138,20 +138,23 @@ private:
 };
 
 /**
- * A ROOT file written under a temporary name beside its final name and renamed to the
+ * An output file written under a temporary name beside its final name and renamed to the
  * final name by commit().  Destroyed without commit (after a failure or an exception) it
- * removes the temporary file.  The temporary name starts with a dot and ends with ".tmp"
- * and six random characters.
+ * removes the temporary file.  The temporary name of "name.ext" is ".name.ext.tmpXXXXXX.ext"
+ * (six random characters), with the final ending kept for writers that choose a format by
+ * it.  A ROOT output is opened as a ROOT file; any other output is
+ * written by the caller under the temporary name.
  */
 class JOutputFile {
 public:
   /**
    * \param path       final name
    * \param overwrite  whether an existing file of the final name may be replaced
+   * \param root       whether to open the temporary file as a ROOT file
    * \throw JLANG::JValueOutOfRange when the final name exists and overwrite is false
    * \throw JLANG::JException when the temporary file cannot be created
    */
-  JOutputFile(const std::string& path, bool overwrite);
+  JOutputFile(const std::string& path, bool overwrite, bool root = true);
 
   ~JOutputFile();
 

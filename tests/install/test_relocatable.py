@@ -75,7 +75,7 @@ def test_installed_files_and_run_paths(moved_prefix: Path, root_venv: Path) -> N
         assert (lib / name).is_file(), name
     assert (moved_prefix / "include" / "JOKrav" / "JHead.hh").is_file()
     root_lib = str((site_packages(root_venv) / "ROOT" / "lib").resolve())
-    for binary in (lib / "libJOKrav.so", moved_prefix / "bin" / "JPrintHeader"):
+    for binary in (lib / "libJOKrav.so", moved_prefix / "bin" / "jokrav"):
         entries = runpath(binary)
         assert "$ORIGIN" in entries[0] and root_lib in entries, (binary, entries)
         assert not any(str(moved_prefix.parent.parent) in entry for entry in entries if entry != root_lib)
@@ -87,7 +87,7 @@ def test_installed_files_and_run_paths(moved_prefix: Path, root_venv: Path) -> N
 def test_installed_program_starts(moved_prefix: Path, tmp_path: Path) -> None:
     text = tmp_path / "header.txt"
     text.write_text("start_run: 4711\nDAQ: 3600\nend_event:\n")
-    result = run([moved_prefix / "bin" / "JPrintHeader", "-w", text])
+    result = run([moved_prefix / "bin" / "jokrav", "print", "-w", text])
     assert "start_run: 4711" in result.stdout
     assert "# weighter: DAQ" in result.stdout
 

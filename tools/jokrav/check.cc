@@ -1,0 +1,248 @@
+// jokrav check: why is a file refused, or weighted oddly?
+
+#include "tools/jokrav/jokrav.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "JOKrav/JEventFile.hh"
+#include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JHeadPrint.hh"
+
+namespace JOKRAV_TOOL {
+
+namespace {
+
+struct Finding {
+  size_t line;  ///< 0: the file as a whole
+  std::string text;
+  bool note;
+};
+
+bool is_list(const std::string& tag)
+{
+  return tag == "detector" || tag == "physics" || tag == "simul" || tag == "flux";
+}
+
+bool is_member(const std::string& tag)
+{
+  const std::vector<std::string>& tags = JOKRAV::JHead::getTags();
+  return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
+
+class Checker {
+public:
+  explicit Checker(const JOKRAV::JHeadFile& file) : file(file) {}
+
+  void finding(size_t line, const std::string& text) { findings.push_back({line, text, false}); }
+  void note(size_t line, const std::string& text) { findings.push_back({line, text, true}); }
+
+  /** Line of the last record of a tag in a text (the one that counts); 0 when none. */
+  size_t lineOf(const std::string& tag) const
+  {
+    size_t line = 0;
+    for (const JOKRAV::JHeadRecord& record : file.report.records) {
+      if (record.tag == tag) {
+        line = record.line;
+      }
+    }
+    return line;
+  }
+
+  std::string valueOf(const std::string& tag) const
+  {
+    std::string value;
+    for (const JOKRAV::JHeadRecord& record : file.report.records) {
+      if (record.tag == tag) {
+        value = record.value;
+      }
+    }
+    return value;
+  }
+
+  bool valid(const std::string& tag) const { return file.header.find(tag) != file.header.end(); }
+
+  void range(const std::string& tag, const char* name, double lower, double upper)
+  {
+    if (valid(tag) && lower > upper) {
+      finding(lineOf(tag), tag + ": reversed range " + name + " [" + exact(lower) + ", " + exact(upper) + "]");
+    }
+  }
+
+  void count(const std::string& tag, const char* name, double value)
+  {
+    if (valid(tag) && value < 0.0) {
+      finding(lineOf(tag), tag + ": negative " + name + " " + exact(value));
+    }
+  }
+
+  void text()
+  {
+    const JOKRAV::JHeadReport& report = file.report;
+    for (const JOKRAV::JHeadProblem& problem : report.problems) {
+      finding(problem.line, problem.tag + ": " + problem.reason);
+    }
+    if (!report.complete) {
+      finding(report.stopLine, "reading stops here: " + report.stopReason);
+    }
+    std::map<std::string, size_t> first;
+    for (const JOKRAV::JHeadRecord& record : report.records) {
+      if (is_member(record.tag)) {
+        if (!is_list(record.tag) && first.count(record.tag) != 0) {
+          finding(record.line, "repeated record " + record.tag + " (first on line " +
+                                   std::to_string(first[record.tag]) + "); the last one counts");
+        }
+        first.emplace(record.tag, record.line);
+      } else if (is_member(JOKRAV::getTag(record.tag))) {
+        note(record.line, "counted tag " + record.tag + ", read as an element of " + JOKRAV::getTag(record.tag));
+      } else {
+        note(record.line, "unknown tag " + record.tag + " (kept as text)");
+      }
+    }
+  }
+
+  void root()
+  {
+    for (const auto& entry : file.header) {
+      if (!is_member(entry.first)) {
+        note(0, "unknown tag " + entry.first + " (kept as text)");
+      }
+    }
+  }
+
+  void values()
+  {
+    const JOKRAV::JHead& h = file.header;
+    if (valid("UUID") && h.UUID.is_nil()) {
+      const std::string value = valueOf("UUID");
+      finding(lineOf("UUID"), "UUID: not a valid identifier" + (value.empty() ? std::string() : ": '" + value + "'"));
+    }
+    const std::pair<const char*, const JOKRAV::cut*> cuts[] = {
+        {"cut_primary", &h.cut_primary}, {"cut_seamuon", &h.cut_seamuon}, {"cut_in", &h.cut_in}, {"cut_nu", &h.cut_nu}};
+    for (const auto& cut : cuts) {
+      range(cut.first, "E", cut.second->E.getLowerLimit(), cut.second->E.getUpperLimit());
+      range(cut.first, "cosT", cut.second->cosT.getLowerLimit(), cut.second->cosT.getUpperLimit());
+    }
+    range("can", "zmin zmax", h.can.zmin, h.can.zmax);
+    range("fixedcan", "zmin zmax", h.fixedcan.zmin, h.fixedcan.zmax);
+    range("genvol", "zmin zmax", h.genvol.zmin, h.genvol.zmax);
+    range("time_interval", "t1 t2", h.time_interval.t1, h.time_interval.t2);
+    count("genvol", "numberOfEvents", h.genvol.numberOfEvents);
+    count("norma", "numberOfPrimaries", h.norma.numberOfPrimaries);
+    count("livetime", "numberOfSeconds", h.livetime.numberOfSeconds);
+    count("DAQ", "livetime_s", h.DAQ.livetime_s);
+    count("K40", "livetime_s", h.K40.livetime_s);
+    count("tgen", "numberOfSeconds", h.tgen.numberOfSeconds);
+  }
+
+  /** The weighter that applies; null after a finding. */
+  std::unique_ptr<JOKRAV::JEvtWeight> weighter()
+  {
+    try {
+      std::unique_ptr<JOKRAV::JEvtWeight> selected = JOKRAV::getEventWeighter.select(file.header);
+      const double normalisation = selected->getNormalisation();
+      if (!std::isfinite(normalisation) || normalisation <= 0.0) {
+        finding(0, std::string("weighter ") + selected->getName() + ": normalisation " + exact(normalisation) +
+                       " is not a positive finite number");
+      } else {
+        note(0, std::string("weighter ") + selected->getName() + ", normalisation " + exact(normalisation));
+      }
+      return selected;
+    } catch (const std::exception& error) {
+      finding(0, "no weighter: " + JOKRAV::getReason(error));
+    }
+    return nullptr;
+  }
+
+  void events(const JOKRAV::JEvtWeight* weighter, const std::string& key, Tool& tool)
+  {
+    JOKRAV::JEventFileReader in(file.path, key);
+    const Long64_t n = in.getEntries();
+    note(0, std::to_string(n) + " events in the tree " + in.getTreeName());
+    if (weighter == nullptr) {
+      return;
+    }
+    std::map<std::string, Long64_t> reasons;
+    std::vector<std::string> order;
+    for (Long64_t i = 0; i != n; ++i) {
+      if (tool.showProgress() && i % 65536 == 0) {
+        tool.progress(file.path + ": " + std::to_string(i) + " of " + std::to_string(n) + " events");
+      }
+      double weight = 0.0;
+      std::string reason;
+      if (!weighEvent(*weighter, in.getEvent(i), weight, reason)) {
+        if (reasons[reason]++ == 0) {
+          order.push_back(reason);
+        }
+      }
+    }
+    tool.progress("");
+    for (const std::string& reason : order) {
+      finding(0, std::to_string(reasons[reason]) + " of " + std::to_string(n) + " events cannot be weighted by " +
+                     weighter->getName() + ": " + reason);
+    }
+  }
+
+  /** Writes the findings, by line (the file as a whole last); returns the number of findings. */
+  size_t report(std::ostream& out)
+  {
+    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+      return (a.line == 0 ? SIZE_MAX : a.line) < (b.line == 0 ? SIZE_MAX : b.line);
+    });
+    size_t count = 0;
+    size_t notes = 0;
+    for (const Finding& finding : findings) {
+      out << file.path;
+      if (finding.line != 0) {
+        out << ':' << finding.line;
+      }
+      out << ": " << (finding.note ? "note: " : "") << finding.text << '\n';
+      (finding.note ? notes : count) += 1;
+    }
+    out << file.path << ": " << (count == 0 ? std::string("no findings") : std::to_string(count) + (count == 1 ? " finding" : " findings"))
+        << ", " << notes << (notes == 1 ? " note" : " notes") << '\n';
+    return count;
+  }
+
+private:
+  const JOKRAV::JHeadFile& file;
+  std::vector<Finding> findings;
+};
+
+}  // namespace
+
+int check(Tool& tool, const Arguments& arguments)
+{
+  for (const std::string& path : arguments.files) {
+    std::unique_ptr<JOKRAV::JHeadFile> file;
+    try {
+      file.reset(new JOKRAV::JHeadFile(JOKRAV::openHeaderFile(path, arguments.get("--key"))));
+    } catch (const JOKRAV::JHeadFileException& error) {
+      tool.error(FAILURE, error.getText());
+      continue;
+    }
+    Checker checker(*file);
+    if (file->kind == JOKRAV::JHeadFile::TEXT) {
+      checker.text();
+    } else {
+      checker.root();
+    }
+    checker.values();
+    const std::unique_ptr<JOKRAV::JEvtWeight> weighter = checker.weighter();
+    if (file->is_event_file()) {
+      try {
+        checker.events(weighter.get(), file->key, tool);
+      } catch (const std::exception& error) {
+        tool.error(FAILURE, path + ": " + JOKRAV::getReason(error));
+      }
+    }
+    if (checker.report(std::cout) != 0) {
+      tool.raise(NEGATIVE);
+    }
+  }
+  return tool.getStatus();
+}
+
+}  // namespace JOKRAV_TOOL

@@ -1,0 +1,67 @@
+// jokrav convert: a header between a header text and a ROOT file.
+
+#include "tools/jokrav/jokrav.hh"
+
+#include <fstream>
+#include <sstream>
+
+#include "JOKrav/JEventFile.hh"
+#include "JOKrav/JHeadPrint.hh"
+
+namespace JOKRAV_TOOL {
+
+bool is_root_name(const std::string& path)
+{
+  return path.size() >= 5 && path.compare(path.size() - 5, 5, ".root") == 0;
+}
+
+void writeHeader(const std::string& path, const JOKRAV::JHead& header, bool generic, bool force)
+{
+  if (is_root_name(path)) {
+    JOKRAV::writeHeaderFile(path, header, !generic, force);
+    return;
+  }
+  JOKRAV::JOutputFile output(path, force, false);
+  {
+    std::ofstream out(output.getTemporaryPath());
+    JOKRAV::printHeader(out, header);
+    out.close();
+    if (!out) {
+      THROW(JLANG::JException, path << ": writing failed.");
+    }
+  }
+  output.commit();
+}
+
+int convert(Tool& tool, const Arguments& arguments)
+{
+  if (arguments.files.size() != 2) {
+    tool.error(FAILURE, "needs IN and OUT (usage: jokrav convert [-f] [--generic] [--key KEY] IN OUT)");
+    return FAILURE;
+  }
+  const std::string& input = arguments.files[0];
+  const std::string& output = arguments.files[1];
+  if (arguments.has("--generic") && !is_root_name(output)) {
+    tool.error(FAILURE, "--generic applies to a ROOT file OUT (ending in .root)");
+    return FAILURE;
+  }
+  if (!checkOutput(tool, output, {input}, arguments.has("-f"))) {
+    return tool.getStatus();
+  }
+  const std::unique_ptr<JOKRAV::JHeadFile> file = readInput(tool, input, arguments.get("--key"));
+  if (!file) {
+    return tool.getStatus();
+  }
+  if (tool.getStatus() != SUCCESS) {
+    tool.error(NEGATIVE, output + ": not written, since " + input + " does not read completely");
+    return tool.getStatus();
+  }
+  try {
+    writeHeader(output, file->header, arguments.has("--generic"), arguments.has("-f"));
+  } catch (const std::exception& error) {
+    tool.error(FAILURE, JOKRAV::getReason(error));
+  }
+  return tool.getStatus();
+}
+
+}  // namespace JOKRAV_TOOL

@@ -1,0 +1,463 @@
+// jokrav SUBCOMMAND [options] FILE...
+//
+// The daily tool for Monte Carlo run headers and event files: print, check, convert,
+// match, merge and weight.  Every FILE is processed; the exit status is the highest of
+// all: 0 success, 1 a negative answer, 2 bad usage or an input that cannot be read.
+
+#include "tools/jokrav/jokrav.hh"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TROOT.h"
+
+#include "JOKrav/JEventFile.hh"
+#include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JHeadPrint.hh"
+
+#ifndef JOKRAV_VERSION
+#define JOKRAV_VERSION "unknown"
+#endif
+
+namespace JOKRAV_TOOL {
+
+namespace {
+
+struct Command {
+  std::string name;
+  std::string synopsis;     ///< after "usage: jokrav <name> "
+  std::string description;  ///< what it does, and its exit statuses
+  std::vector<Option> options;
+  int (*run)(Tool&, const Arguments&);
+  size_t minimumFiles;
+};
+
+const Option HELP = {"--help", "-h", "", "show this help and exit"};
+const Option KEY = {"--key", "", "KEY", "key of the header in a ROOT file (default: the one header found by class)"};
+const Option FORCE = {"-f", "--force", "", "replace OUT if it exists"};
+
+const std::vector<Command>& getCommands()
+{
+  static const std::vector<Command> commands = {
+      {"print",
+       "[-h] [--all | -g | --json] [-w] [--key KEY] FILE...",
+       "Prints the run header of each FILE (a header text, a ROOT file with a header, or an event\n"
+       "file): the valid records and the unknown tags in the header text format, reals exactly,\n"
+       "ending with \"end_event:\".  The output reads back and prints again to the same text.\n"
+       "Exit status: 0 success; 1 a record of a text does not read completely (reported);\n"
+       "2 a FILE cannot be read.",
+       {HELP,
+        {"--all", "", "", "every record, also those the file does not set"},
+        {"-g", "--generic", "", "the generic form (tag and value text), end_event last"},
+        {"--json", "", "", "the typed header as JSON, written by ROOT's TBufferJSON"},
+        {"-w", "--weighter", "", "add the weighter that applies and its normalisation after end_event:"},
+        KEY},
+       &print,
+       1},
+      {"check",
+       "[-h] [--key KEY] FILE...",
+       "Validates each FILE: reports, with line numbers, where the reader stops, records that do\n"
+       "not read completely, an invalid UUID, reversed ranges, negative counts, repeated single\n"
+       "records, whether one weighter applies, and for an event file the events that the\n"
+       "weighter cannot weigh.  Unknown tags are notes, not findings.\n"
+       "Exit status: 0 no findings; 1 findings; 2 a FILE cannot be opened, or is empty, binary or\n"
+       "a directory.",
+       {HELP, KEY},
+       &check,
+       1},
+      {"convert",
+       "[-h] [-f] [--generic] [--key KEY] IN OUT",
+       "Converts a header between a header text and a ROOT file, chosen by the ending \".root\" of\n"
+       "OUT.  A ROOT file holds a typed JOKRAV::JHead under the key \"Head\" (a generic Head with\n"
+       "--generic).  Exact: text, ROOT file and text again print alike.\n"
+       "Exit status: 0 success; 1 a record of IN does not read completely (nothing written);\n"
+       "2 bad usage or IN cannot be read.",
+       {HELP, FORCE, {"--generic", "", "", "write a generic Head instead of a typed JHead"}, KEY},
+       &convert,
+       2},
+      {"match",
+       "[-h] [--key KEY] A B...",
+       "Compares the header of A with that of each B, record by record: a table of the compared\n"
+       "records, whether they match, and the two values where they do not.  A record set in one\n"
+       "file only is a difference.\n"
+       "Exit status: 0 all match both ways; 1 a difference; 2 a FILE cannot be read.",
+       {HELP, KEY},
+       &match,
+       2},
+      {"merge",
+       "[-h] [-f] -o OUT [--generic] [--keep-event-weights] [--key KEY] FILE...",
+       "Merges headers, or whole event files: checks that all headers match, adds them (events,\n"
+       "primaries, live times and generation time), and for event files concatenates the event\n"
+       "trees with ROOT's file merger, writing the merged generic header beside them under the\n"
+       "key \"Head\".  Refuses inputs with the same UUID, inputs that do not match, Miscellaneous\n"
+       "files and events that carry their own weight (w5) or normalisation (w4), whose rate no\n"
+       "header can keep (unless --keep-event-weights).  Nothing is written on refusal or failure.\n"
+       "Exit status: 0 merged; 1 refused; 2 bad usage or a FILE cannot be read.",
+       {HELP,
+        {"-o", "--output", "OUT", "the merged file: an event file, a ROOT file with a header, or a header text"},
+        FORCE,
+        {"--generic", "", "", "headers only, into a ROOT file: write a generic Head"},
+        {"--keep-event-weights", "", "", "merge files whose events carry w5 or w4, or Miscellaneous files"},
+        KEY},
+       &merge,
+       1},
+      {"weight",
+       "[-h] [--weighter NAME] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f] FILE...",
+       "Weights every event of each event FILE with the weighter selected for its header, and\n"
+       "prints per file and per weighter the number of events, the normalisation, the sum, the\n"
+       "smallest, largest and mean weight, and the events that cannot be weighted with the first\n"
+       "reason.  Totals are never summed across different weighters.\n"
+       "Exit status: 0 every event weighted; 1 a file or an event that cannot be weighted;\n"
+       "2 bad usage or a FILE cannot be read.",
+       {HELP,
+        {"--weighter", "", "NAME", "use this weighter (bRelGan, VOSBIR, Pelvaro, DRUMOS, Tolvan, DAQ, Miscellaneous)"},
+        {"--tsv", "", "", "one tab-separated line per file, for scripts"},
+        {"-o", "--output", "WEIGHTS",
+         "write the weights as the tree \"weights\" (branch \"weight\", NaN where an event cannot be\n"
+         "                       weighted), a friend of the event tree(s) in entry order"},
+        {"--hist", "", "PLOT", "draw the distribution of the weights (.png, .pdf or .svg)"},
+        FORCE},
+       &weight,
+       1},
+  };
+  return commands;
+}
+
+void printUsage(std::ostream& out)
+{
+  out << "usage: jokrav [-h] [--version] SUBCOMMAND [options] FILE...\n\n"
+         "Monte Carlo run headers and event files.  A FILE is a header text, a ROOT file holding a\n"
+         "typed JOKRAV::JHead or a generic Head (found by class; --key picks one by name), or an event\n"
+         "file (a header beside a tree of Evt).  @list.txt stands for the files listed in list.txt,\n"
+         "one a line, relative to its folder; lines starting with # are ignored.\n\n"
+         "subcommands:\n";
+  for (const Command& command : getCommands()) {
+    out << "  " << command.name << std::string(10 - command.name.size(), ' ')
+        << command.description.substr(0, command.description.find('\n')) << '\n';
+  }
+  out << "\noptions:\n"
+         "  -h, --help             show this help and exit\n"
+         "  --version              show the versions of jokrav and of ROOT and exit\n\n"
+         "Exit status: 0 success, 1 a negative answer, 2 bad usage or an input that cannot be read;\n"
+         "the highest over all FILEs.  'jokrav SUBCOMMAND --help' describes each subcommand.\n";
+}
+
+void printHelp(std::ostream& out, const Command& command)
+{
+  out << "usage: jokrav " << command.name << ' ' << command.synopsis << "\n\n" << command.description << "\n\noptions:\n";
+  for (const Option& option : command.options) {
+    std::string names = option.name;
+    if (!option.alias.empty()) {
+      names = (option.alias.size() < option.name.size() ? option.alias + ", " + option.name
+                                                         : option.name + ", " + option.alias);
+    }
+    if (!option.value.empty()) {
+      names += ' ' + option.value;
+    }
+    out << "  " << names << std::string(names.size() < 21 ? 21 - names.size() : 1, ' ') << option.help << '\n';
+  }
+}
+
+const Option* findOption(const Command& command, const std::string& name)
+{
+  for (const Option& option : command.options) {
+    if (option.name == name || option.alias == name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+/** Appends the files of a list, relative to the list's folder; false when it cannot be read. */
+bool expandList(Tool& tool, const std::string& list, std::vector<std::string>& files, int depth)
+{
+  std::ifstream in(list);
+  if (!in) {
+    tool.error(FAILURE, "@" + list + ": " + std::strerror(errno));
+    return false;
+  }
+  const std::string::size_type slash = list.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : list.substr(0, slash + 1);
+  size_t number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    const std::string::size_type first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') {
+      continue;
+    }
+    line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+    const std::string path = line[0] == '/' ? line : folder + line;
+    if (line[0] == '@') {
+      if (depth > 8) {
+        tool.error(FAILURE, list + ":" + std::to_string(number) + ": lists nested too deeply");
+        return false;
+      }
+      if (!expandList(tool, line[1] == '/' ? line.substr(1) : folder + line.substr(1), files, depth + 1)) {
+        return false;
+      }
+    } else {
+      files.push_back(path);
+    }
+  }
+  return true;
+}
+
+/** Parses the options and files of a subcommand; returns false after reporting bad usage. */
+bool parse(Tool& tool, const Command& command, int argc, char** argv, Arguments& arguments, bool& help)
+{
+  bool options = true;
+  std::vector<std::string> positional;
+  for (int i = 0; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (options && argument == "--") {
+      options = false;
+      continue;
+    }
+    if (options && argument.size() > 1 && argument[0] == '-') {
+      std::string value;
+      bool hasValue = false;
+      const std::string::size_type equals = argument.find('=');
+      if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+        value = argument.substr(equals + 1);
+        argument = argument.substr(0, equals);
+        hasValue = true;
+      }
+      const Option* option = findOption(command, argument);
+      if (option == nullptr) {
+        tool.error(FAILURE, "unknown option '" + argument + "' (see 'jokrav " + command.name + " --help')");
+        return false;
+      }
+      if (option->name == "--help") {
+        help = true;
+        return true;
+      }
+      if (option->value.empty()) {
+        if (hasValue) {
+          tool.error(FAILURE, "option '" + argument + "' takes no value");
+          return false;
+        }
+        arguments.flags.insert(option->name);
+      } else {
+        if (!hasValue) {
+          if (i + 1 == argc) {
+            tool.error(FAILURE, "option '" + argument + "' needs a value " + option->value);
+            return false;
+          }
+          value = argv[++i];
+        }
+        if (arguments.values.count(option->name) != 0) {
+          tool.error(FAILURE, "option '" + argument + "' given twice");
+          return false;
+        }
+        arguments.values[option->name] = value;
+      }
+      continue;
+    }
+    positional.push_back(argument);
+  }
+  for (const std::string& argument : positional) {
+    if (argument.size() > 1 && argument[0] == '@') {
+      if (!expandList(tool, argument.substr(1), arguments.files, 0)) {
+        return false;
+      }
+    } else {
+      arguments.files.push_back(argument);
+    }
+  }
+  if (arguments.files.size() < command.minimumFiles) {
+    tool.error(FAILURE, std::string(arguments.files.empty() ? "no FILE given" : "too few files given") +
+                            " (usage: jokrav " + command.name + ' ' + command.synopsis + ")");
+    return false;
+  }
+  return true;
+}
+
+extern "C" void onSignal(int signal)
+{
+  JOKRAV::JOutputFile::removeTemporaryFiles();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+}  // namespace
+
+void Tool::error(int code, const std::string& text)
+{
+  progress("");
+  std::cerr << "jokrav " << command << ": " << text << std::endl;
+  raise(code);
+}
+
+void Tool::note(const std::string& text)
+{
+  progress("");
+  std::cerr << "jokrav " << command << ": " << text << std::endl;
+}
+
+bool Tool::showProgress() const
+{
+  static const bool terminal = ::isatty(STDERR_FILENO) != 0;
+  return terminal;
+}
+
+void Tool::progress(const std::string& text) const
+{
+  if (showProgress()) {
+    std::cerr << "\r\033[K" << text << std::flush;
+  }
+}
+
+std::unique_ptr<JOKRAV::JHeadFile> readInput(Tool& tool, const std::string& path, const std::string& key, bool quiet)
+{
+  try {
+    std::unique_ptr<JOKRAV::JHeadFile> file(new JOKRAV::JHeadFile(JOKRAV::readHeaderFile(path, key)));
+    if (!quiet) {
+      for (const JOKRAV::JHeadProblem& problem : file->report.problems) {
+        tool.error(NEGATIVE, path + ":" + std::to_string(problem.line) + ": " + problem.reason);
+      }
+    }
+    return file;
+  } catch (const JOKRAV::JHeadFileException& error) {
+    tool.error(FAILURE, error.getText());
+  } catch (const std::exception& error) {
+    tool.error(FAILURE, path + ": " + JOKRAV::getReason(error));
+  }
+  return nullptr;
+}
+
+bool checkOutput(Tool& tool, const std::string& output, const std::vector<std::string>& inputs, bool force)
+{
+  struct stat out;
+  const bool exists = ::stat(output.c_str(), &out) == 0;
+  for (const std::string& input : inputs) {
+    struct stat in;
+    if (input == output || (exists && ::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)) {
+      tool.error(FAILURE, output + ": the output is one of the inputs");
+      return false;
+    }
+  }
+  if (exists && !force) {
+    tool.error(FAILURE, output + ": exists; give -f to replace it");
+    return false;
+  }
+  if (exists && S_ISDIR(out.st_mode)) {
+    tool.error(FAILURE, output + ": is a directory");
+    return false;
+  }
+  return true;
+}
+
+std::string exact(double value)
+{
+  char buffer[64];
+  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string getValueText(const JOKRAV::JHead& header, const std::string& tag)
+{
+  if (header.find(tag) == header.end()) {
+    return "";
+  }
+  Head generic;
+  JOKRAV::copy(header, generic);
+  std::string text;
+  for (int counter = 0;; ++counter) {
+    const auto i = generic.find(counter == 0 ? tag : JOKRAV::getTag(tag, counter));
+    if (i == generic.end()) {
+      break;
+    }
+    std::string value = i->second;
+    value.erase(0, value.find_first_not_of(' '));
+    value.erase(value.find_last_not_of(' ') + 1);
+    text += (counter == 0 ? "" : " | ") + value;
+  }
+  return text;
+}
+
+bool weighEvent(const JOKRAV::JEvtWeight& weighter, const Evt& event, double& weight, std::string& reason)
+{
+  try {
+    weight = weighter.getWeight(event);
+  } catch (const std::exception& error) {
+    weight = std::numeric_limits<double>::quiet_NaN();
+    reason = JOKRAV::getReason(error);
+    return false;
+  }
+  if (!std::isfinite(weight)) {
+    reason = "the weight is " + exact(weight);
+    return false;
+  }
+  return true;
+}
+
+const JOKRAV::JEvtWeight* findWeighter(const std::string& name)
+{
+  for (const auto& entry : JOKRAV::getEventWeighter) {
+    if (name == entry->getName()) {
+      return entry.get();
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace JOKRAV_TOOL
+
+int main(int argc, char** argv)
+{
+  using namespace JOKRAV_TOOL;
+
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    std::signal(signal, onSignal);
+  }
+  std::ios::sync_with_stdio(true);
+
+  if (argc < 2) {
+    printUsage(std::cerr);
+    return FAILURE;
+  }
+  const std::string first = argv[1];
+  if (first == "-h" || first == "--help") {
+    printUsage(std::cout);
+    return SUCCESS;
+  }
+  if (first == "--version") {
+    std::cout << "jokrav " << JOKRAV_VERSION << " (ROOT " << gROOT->GetVersion() << ")" << std::endl;
+    return SUCCESS;
+  }
+  for (const Command& command : getCommands()) {
+    if (command.name == first) {
+      Tool tool(command.name);
+      Arguments arguments;
+      bool help = false;
+      if (!parse(tool, command, argc - 2, argv + 2, arguments, help)) {
+        return tool.getStatus();
+      }
+      if (help) {
+        printHelp(std::cout, command);
+        return SUCCESS;
+      }
+      try {
+        tool.raise(command.run(tool, arguments));
+      } catch (const std::exception& error) {
+        tool.error(FAILURE, JOKRAV::getReason(error));
+      }
+      std::cout.flush();
+      if (!std::cout) {
+        tool.error(FAILURE, "writing the output failed");
+      }
+      return tool.getStatus();
+    }
+  }
+  std::cerr << "jokrav: unknown subcommand '" << first << "' (see 'jokrav --help')" << std::endl;
+  return FAILURE;
+}

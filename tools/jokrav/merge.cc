@@ -1,0 +1,199 @@
+// jokrav merge: headers, or whole event files, added into one.
+
+#include "tools/jokrav/jokrav.hh"
+
+#include <sstream>
+
+#include "TFile.h"
+#include "TFileMerger.h"
+
+#include "JLang/JException.hh"
+#include "JOKrav/JEventFile.hh"
+#include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JHeadPrint.hh"
+
+namespace JOKRAV_TOOL {
+
+namespace {
+
+/** Number of events that carry their own weight (w5) or a positive normalisation (w4). */
+Long64_t countEventWeights(Tool& tool, const std::string& path, const std::string& key, Long64_t& entries)
+{
+  JOKRAV::JEventFileReader in(path, key);
+  entries = in.getEntries();
+  Long64_t n = 0;
+  for (Long64_t i = 0; i != entries; ++i) {
+    if (tool.showProgress() && i % 65536 == 0) {
+      tool.progress(path + ": " + std::to_string(i) + " of " + std::to_string(entries) + " events");
+    }
+    const std::vector<double>& w = in.getEvent(i).w;
+    if (w.size() >= 5 || (w.size() >= 4 && w[3] > 0.0)) {
+      ++n;
+    }
+  }
+  tool.progress("");
+  return n;
+}
+
+/**
+ * Concatenates the event files with ROOT's file merger, leaving out their headers, then
+ * writes the merged header beside the trees under the default key.
+ */
+void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std::unique_ptr<JOKRAV::JHeadFile>>& inputs,
+                     const JOKRAV::JHead& header, bool force)
+{
+  JOKRAV::JOutputFile output(path, force);
+  output.release();  // the merger opens the temporary file by its name
+  {
+    TFileMerger merger(false, false);
+    merger.SetPrintLevel(0);
+    if (!merger.OutputFile(output.getTemporaryPath().c_str(), "RECREATE")) {
+      THROW(JLANG::JException, path << ": cannot be written.");
+    }
+    for (const auto& input : inputs) {
+      if (!merger.AddFile(input->path.c_str(), false)) {
+        THROW(JLANG::JException, input->path << ": cannot be opened for merging.");
+      }
+      // The headers of the inputs are left out: the merged header replaces them all.
+      TFile file(input->path.c_str(), "READ");
+      for (const JOKRAV::JHeadKey& key : JOKRAV::getHeaderKeys(file)) {
+        merger.AddObjectNames(key.name.c_str());
+      }
+    }
+    tool.progress("merging " + std::to_string(inputs.size()) + " files into " + path);
+    if (!merger.PartialMerge(TFileMerger::kAll | TFileMerger::kRegular | TFileMerger::kSkipListed)) {
+      THROW(JLANG::JException, path << ": merging the event files failed.");
+    }
+    merger.CloseOutputFile();
+    tool.progress("");
+  }
+  {
+    TFile file(output.getTemporaryPath().c_str(), "UPDATE");
+    Head generic;
+    JOKRAV::copy(header, generic);
+    if (file.IsZombie() || file.WriteObject(&generic, JOKRAV::EVENT_FILE_HEADER_KEY) <= 0) {
+      THROW(JLANG::JException, path << ": the merged header cannot be written.");
+    }
+    const std::vector<JOKRAV::JHeadKey> keys = JOKRAV::getHeaderKeys(file);
+    if (keys.size() != 1 || keys.front().cycles != 1) {
+      THROW(JLANG::JException, path << ": the merged file holds more than one header.");
+    }
+    file.Close();
+  }
+  output.commit();
+}
+
+}  // namespace
+
+int merge(Tool& tool, const Arguments& arguments)
+{
+  const std::string output = arguments.get("-o");
+  const bool force = arguments.has("-f");
+  if (output.empty()) {
+    tool.error(FAILURE, "needs -o OUT (see 'jokrav merge --help')");
+    return FAILURE;
+  }
+  if (!checkOutput(tool, output, arguments.files, force)) {
+    return tool.getStatus();
+  }
+
+  std::vector<std::unique_ptr<JOKRAV::JHeadFile>> inputs;
+  for (const std::string& path : arguments.files) {
+    std::unique_ptr<JOKRAV::JHeadFile> file = readInput(tool, path, arguments.get("--key"));
+    if (file) {
+      inputs.push_back(std::move(file));
+    }
+  }
+  if (tool.getStatus() == FAILURE) {
+    return tool.getStatus();
+  }
+
+  size_t events = 0;
+  for (const auto& input : inputs) {
+    events += input->is_event_file() ? 1 : 0;
+  }
+  if (events != 0 && events != inputs.size()) {
+    tool.error(FAILURE, "event files and files with a header only cannot be merged together");
+    return tool.getStatus();
+  }
+  if (events != 0 && !is_root_name(output)) {
+    tool.error(FAILURE, output + ": merged event files go into a ROOT file (ending in .root)");
+    return tool.getStatus();
+  }
+
+  // Refusals: the same file twice, headers that do not match, rates that no header keeps.
+  const JOKRAV::JHeadFile& first = *inputs.front();
+  for (size_t i = 0; i != inputs.size(); ++i) {
+    const JOKRAV::JHeadFile& file = *inputs[i];
+    for (size_t j = 0; j != i; ++j) {
+      const JOKRAV::JHead& other = inputs[j]->header;
+      if (file.header.find("UUID") != file.header.end() && other.find("UUID") != other.end() &&
+          !file.header.UUID.is_nil() && file.header.UUID == other.UUID) {
+        std::ostringstream uuid;
+        uuid << file.header.UUID;
+        tool.error(NEGATIVE, file.path + ": the same UUID " + uuid.str() + " as " + inputs[j]->path);
+      }
+    }
+    if (i != 0) {
+      std::ostringstream differences;
+      for (const Comparison& row : compare(first.header, file.header)) {
+        if (row.is_difference()) {
+          differences << (differences.tellp() > 0 ? ", " : "") << row.tag;
+        }
+      }
+      if (differences.tellp() > 0) {
+        tool.error(NEGATIVE, file.path + ": does not match " + first.path + ": " + differences.str() +
+                                 " (see 'jokrav match " + first.path + ' ' + file.path + "')");
+      }
+    }
+    if (!arguments.has("--keep-event-weights")) {
+      try {
+        const std::unique_ptr<JOKRAV::JEvtWeight> weighter = JOKRAV::getEventWeighter.select(file.header);
+        if (std::string(weighter->getName()) == "Miscellaneous") {
+          tool.error(NEGATIVE, file.path + ": a Miscellaneous file, whose rate no merged header keeps "
+                                           "(--keep-event-weights merges it all the same)");
+        }
+      } catch (const std::exception&) {
+        // A header without weighter merges; its events are weighted by no header.
+      }
+      if (file.is_event_file()) {
+        Long64_t entries = 0;
+        const Long64_t n = countEventWeights(tool, file.path, file.key, entries);
+        if (n != 0) {
+          tool.error(NEGATIVE, file.path + ": " + std::to_string(n) + " of " + std::to_string(entries) +
+                                   " events carry their own weight (w5) or normalisation (w4), whose rate no merged "
+                                   "header keeps (--keep-event-weights merges them all the same)");
+        }
+      }
+    }
+  }
+  if (events != 0) {
+    for (const auto& input : inputs) {
+      if (input->trees != first.trees) {
+        tool.error(NEGATIVE, input->path + ": its tree of events is not named as in " + first.path);
+      }
+    }
+  }
+  if (tool.getStatus() != SUCCESS) {
+    tool.note(output + ": nothing written");
+    return tool.getStatus();
+  }
+
+  try {
+    JOKRAV::JHead sum = first.header;
+    for (size_t i = 1; i != inputs.size(); ++i) {
+      sum.add(inputs[i]->header);
+    }
+    if (events == 0) {
+      writeHeader(output, sum, arguments.has("--generic"), force);
+    } else {
+      mergeEventFiles(tool, output, inputs, sum, force);
+    }
+  } catch (const std::exception& error) {
+    tool.error(NEGATIVE, JOKRAV::getReason(error));
+    tool.note(output + ": nothing written");
+  }
+  return tool.getStatus();
+}
+
+}  // namespace JOKRAV_TOOL

@@ -1,0 +1,392 @@
+// jokrav weight: every event of event files weighted, with sums per file and per weighter.
+
+#include "tools/jokrav/jokrav.hh"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "TCanvas.h"
+#include "TDirectory.h"
+#include "TError.h"
+#include "TFile.h"
+#include "TH1D.h"
+#include "TLegend.h"
+#include "TROOT.h"
+#include "TStyle.h"
+#include "TTree.h"
+
+#include "JLang/JException.hh"
+#include "JOKrav/JEventFile.hh"
+#include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JHeadPrint.hh"
+
+namespace JOKRAV_TOOL {
+
+namespace {
+
+/** Sum of reals with the error of each addition carried along (Neumaier). */
+class Sum {
+public:
+  void add(double x)
+  {
+    const double t = sum + x;
+    compensation += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
+    sum = t;
+  }
+  double get() const { return sum + compensation; }
+
+private:
+  double sum = 0.0;
+  double compensation = 0.0;
+};
+
+/** What weighting one file gave. */
+struct FileWeights {
+  std::string path;
+  std::string weighter;  ///< empty when none applies
+  double normalisation = std::numeric_limits<double>::quiet_NaN();
+  Long64_t events = 0;
+  Long64_t failed = 0;       ///< events that cannot be weighted
+  Long64_t nonPositive = 0;  ///< weighted events of weight 0 or less
+  std::string reason;        ///< why the first of them cannot be weighted
+  Sum sum;
+  double smallest = std::numeric_limits<double>::infinity();
+  double largest = -std::numeric_limits<double>::infinity();
+  std::vector<double> weights;  ///< in entry order, NaN where not weighted; kept when asked for
+
+  Long64_t weighted() const { return events - failed; }
+};
+
+/**
+ * Weighs every event of a file in entry order.  The one place where events are weighted:
+ * the sums, the extremes, the failures with their first reason, and the weights when kept.
+ */
+void weighEvents(Tool& tool, JOKRAV::JEventFileReader& in, const JOKRAV::JEvtWeight* weighter, FileWeights& result,
+                 bool keep)
+{
+  result.events = in.getEntries();
+  if (keep) {
+    result.weights.reserve(result.events);
+  }
+  for (Long64_t i = 0; i != result.events; ++i) {
+    if (tool.showProgress() && i % 65536 == 0) {
+      tool.progress(result.path + ": " + std::to_string(i) + " of " + std::to_string(result.events) + " events");
+    }
+    double weight = std::numeric_limits<double>::quiet_NaN();
+    std::string reason = "no weighter";
+    if (weighter != nullptr && weighEvent(*weighter, in.getEvent(i), weight, reason)) {
+      result.sum.add(weight);
+      result.smallest = std::min(result.smallest, weight);
+      result.largest = std::max(result.largest, weight);
+      result.nonPositive += weight <= 0.0 ? 1 : 0;
+    } else {
+      if (result.failed++ == 0) {
+        result.reason = reason;
+      }
+      weight = std::numeric_limits<double>::quiet_NaN();
+    }
+    if (keep) {
+      result.weights.push_back(weight);
+    }
+  }
+  tool.progress("");
+}
+
+/** A configured weighter for a header: the named one, or the one selected. */
+std::unique_ptr<JOKRAV::JEvtWeight> getWeighter(Tool& tool, const std::string& path, const JOKRAV::JHead& header,
+                                                const std::string& name)
+{
+  try {
+    if (name.empty()) {
+      return JOKRAV::getEventWeighter.select(header);
+    }
+    const JOKRAV::JEvtWeight* prototype = findWeighter(name);
+    if (!prototype->check(header)) {
+      tool.error(NEGATIVE, path + ": the weighter " + name + " does not accept the header");
+      return nullptr;
+    }
+    std::unique_ptr<JOKRAV::JEvtWeight> weighter(prototype->clone());
+    weighter->configure(header);
+    return weighter;
+  } catch (const std::exception& error) {
+    tool.error(NEGATIVE, path + ": no weighter: " + JOKRAV::getReason(error));
+  }
+  return nullptr;
+}
+
+std::string number(double value, bool defined)
+{
+  return defined ? exact(value) : std::string("-");
+}
+
+void printFile(const FileWeights& file)
+{
+  const bool any = file.weighted() != 0;
+  std::cout << file.path << '\n'
+            << "  weighter       " << (file.weighter.empty() ? "-" : file.weighter) << '\n'
+            << "  normalisation  " << number(file.normalisation, !file.weighter.empty()) << '\n'
+            << "  events         " << file.events << '\n'
+            << "  sum            " << exact(file.sum.get()) << '\n'
+            << "  smallest       " << number(file.smallest, any) << '\n'
+            << "  largest        " << number(file.largest, any) << '\n'
+            << "  mean           " << number(file.sum.get() / file.weighted(), any) << '\n'
+            << "  not weighted   " << file.failed;
+  if (file.failed != 0) {
+    std::cout << " (first: " << file.reason << ')';
+  }
+  std::cout << '\n';
+}
+
+void printTotals(const std::vector<FileWeights>& files)
+{
+  std::vector<std::string> weighters;
+  for (const FileWeights& file : files) {
+    if (!file.weighter.empty() && std::find(weighters.begin(), weighters.end(), file.weighter) == weighters.end()) {
+      weighters.push_back(file.weighter);
+    }
+  }
+  for (const std::string& name : weighters) {
+    size_t count = 0;
+    Long64_t events = 0, failed = 0;
+    Sum sum;
+    double smallest = std::numeric_limits<double>::infinity();
+    double largest = -smallest;
+    for (const FileWeights& file : files) {
+      if (file.weighter == name) {
+        ++count;
+        events += file.events;
+        failed += file.failed;
+        sum.add(file.sum.get());
+        smallest = std::min(smallest, file.smallest);
+        largest = std::max(largest, file.largest);
+      }
+    }
+    const bool any = events != failed;
+    std::cout << "total of " << name << ": " << count << (count == 1 ? " file, " : " files, ") << events
+              << " events, sum " << exact(sum.get()) << ", smallest " << number(smallest, any) << ", largest "
+              << number(largest, any) << ", mean " << number(sum.get() / (events - failed), any) << ", not weighted "
+              << failed << '\n';
+  }
+}
+
+void printTSV(const std::vector<FileWeights>& files)
+{
+  std::cout << "file\tweighter\tnormalisation\tevents\tsum\tsmallest\tlargest\tmean\tnot_weighted\treason\n";
+  for (const FileWeights& file : files) {
+    const bool any = file.weighted() != 0;
+    std::cout << file.path << '\t' << (file.weighter.empty() ? "-" : file.weighter) << '\t'
+              << number(file.normalisation, !file.weighter.empty()) << '\t' << file.events << '\t'
+              << exact(file.sum.get()) << '\t' << number(file.smallest, any) << '\t' << number(file.largest, any)
+              << '\t' << number(file.sum.get() / file.weighted(), any) << '\t' << file.failed << '\t'
+              << (file.failed != 0 ? file.reason : "-") << '\n';
+  }
+}
+
+/** The weights of all files, in the order of the files and their entries, as a friend tree. */
+void writeWeights(const std::string& path, const std::vector<FileWeights>& files, bool force)
+{
+  JOKRAV::JOutputFile output(path, force);
+  {
+    TDirectory::TContext context(output.getFile());
+    TTree* tree = new TTree("weights", "event weights, a friend of the event tree(s) in entry order");
+    double weight = 0.0;
+    tree->Branch("weight", &weight);
+    for (const FileWeights& file : files) {
+      for (const double value : file.weights) {
+        weight = value;
+        tree->Fill();
+      }
+    }
+    if (tree->Write("", TObject::kOverwrite) <= 0) {
+      THROW(JLANG::JException, path << ": writing the weights failed.");
+    }
+  }
+  output.commit();
+}
+
+std::string getFormat(const std::string& path)
+{
+  for (const char* format : {"png", "pdf", "svg"}) {
+    const std::string ending = std::string(".") + format;
+    if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0) {
+      return format;
+    }
+  }
+  return "";
+}
+
+/** The distribution of the positive weights of each file, in log-spaced bins, drawn in batch mode. */
+void drawWeights(const std::string& path, const std::vector<FileWeights>& files, bool force)
+{
+  double smallest = std::numeric_limits<double>::infinity();
+  double largest = 0.0;
+  for (const FileWeights& file : files) {
+    for (const double weight : file.weights) {
+      if (weight > 0.0) {
+        smallest = std::min(smallest, weight);
+        largest = std::max(largest, weight);
+      }
+    }
+  }
+  if (largest == 0.0) {
+    smallest = 0.1;
+    largest = 10.0;
+  }
+  if (!(largest > smallest)) {
+    smallest /= 2.0;
+    largest *= 2.0;
+  }
+  const int bins = 50;
+  std::vector<double> edges(bins + 1);
+  for (int i = 0; i <= bins; ++i) {
+    edges[i] = std::exp(std::log(smallest) + (std::log(largest) - std::log(smallest)) * i / bins);
+  }
+  edges[bins] = std::nextafter(largest, std::numeric_limits<double>::infinity());
+
+  gROOT->SetBatch(true);
+  TDirectory::TContext context(nullptr);
+  TCanvas canvas("jokrav_weights", "weights", 900, 650);
+  canvas.SetLogx();
+  canvas.SetLogy();
+  gStyle->SetOptStat(0);
+  TLegend legend(0.45, 0.70, 0.89, 0.89);
+  std::vector<std::unique_ptr<TH1D>> histograms;
+  const int colours[] = {kBlue + 1, kRed + 1, kGreen + 2, kMagenta + 1, kOrange + 7, kCyan + 2, kBlack};
+  double maximum = 1.0;
+  for (size_t i = 0; i != files.size(); ++i) {
+    const std::string name = "jokrav_weights_" + std::to_string(i);
+    histograms.emplace_back(new TH1D(name.c_str(), "distribution of the event weights;weight;events", bins, edges.data()));
+    TH1D& histogram = *histograms.back();
+    histogram.SetDirectory(nullptr);
+    for (const double weight : files[i].weights) {
+      if (weight > 0.0) {
+        histogram.Fill(weight);
+      }
+    }
+    histogram.SetLineColor(colours[i % (sizeof(colours) / sizeof(colours[0]))]);
+    histogram.SetLineWidth(2);
+    maximum = std::max(maximum, histogram.GetMaximum());
+    std::ostringstream entry;
+    entry << files[i].path << ": " << files[i].events << " events, " << files[i].nonPositive << " weights #leq 0, "
+          << files[i].failed << " not weighted";
+    legend.AddEntry(&histogram, entry.str().c_str(), "l");
+  }
+  for (size_t i = 0; i != histograms.size(); ++i) {
+    histograms[i]->SetMinimum(0.5);
+    histograms[i]->SetMaximum(2.0 * maximum);
+    histograms[i]->Draw(i == 0 ? "HIST" : "HIST SAME");
+  }
+  legend.Draw();
+
+  JOKRAV::JOutputFile output(path, force, false);
+  const int level = gErrorIgnoreLevel;
+  gErrorIgnoreLevel = kWarning;  // no "file ... has been created"
+  // A name that begins with a dot would be taken for an ending by the canvas.
+  std::string name = output.getTemporaryPath();
+  if (name[0] != '/') {
+    char* folder = ::getcwd(nullptr, 0);
+    name = std::string(folder != nullptr ? folder : ".") + '/' + name;
+    std::free(folder);
+  }
+  canvas.Print(name.c_str(), getFormat(path).c_str());
+  gErrorIgnoreLevel = level;
+  output.commit();
+}
+
+}  // namespace
+
+int weight(Tool& tool, const Arguments& arguments)
+{
+  const std::string name = arguments.get("--weighter");
+  const std::string weights = arguments.get("-o");
+  const std::string plot = arguments.get("--hist");
+  const bool force = arguments.has("-f");
+  if (!name.empty() && findWeighter(name) == nullptr) {
+    tool.error(FAILURE, "unknown weighter '" + name + "' (bRelGan, VOSBIR, Pelvaro, DRUMOS, Tolvan, DAQ, Miscellaneous)");
+    return FAILURE;
+  }
+  if (!plot.empty() && getFormat(plot).empty()) {
+    tool.error(FAILURE, plot + ": the plot is written as .png, .pdf or .svg");
+    return FAILURE;
+  }
+  if ((!weights.empty() && !checkOutput(tool, weights, arguments.files, force)) ||
+      (!plot.empty() && !checkOutput(tool, plot, arguments.files, force))) {
+    return tool.getStatus();
+  }
+  if (!weights.empty() && weights == plot) {
+    tool.error(FAILURE, weights + ": given for the weights and for the plot");
+    return FAILURE;
+  }
+  const bool keep = !weights.empty() || !plot.empty();
+
+  std::vector<FileWeights> files;
+  for (const std::string& path : arguments.files) {
+    std::unique_ptr<JOKRAV::JEventFileReader> in;
+    try {
+      const JOKRAV::JHeadFile file = JOKRAV::readHeaderFile(path);
+      if (!file.is_event_file()) {
+        tool.error(NEGATIVE, path + ": no events to weigh (" +
+                                 (file.kind == JOKRAV::JHeadFile::TEXT ? "a header text" : "no tree of Evt") + ")");
+        continue;
+      }
+      in.reset(new JOKRAV::JEventFileReader(path, file.key));
+    } catch (const JOKRAV::JHeadFileException& error) {
+      tool.error(FAILURE, error.getText());
+      continue;
+    } catch (const std::exception& error) {
+      tool.error(FAILURE, path + ": " + JOKRAV::getReason(error));
+      continue;
+    }
+    files.emplace_back();
+    FileWeights& result = files.back();
+    result.path = path;
+    const std::unique_ptr<JOKRAV::JEvtWeight> weighter = getWeighter(tool, path, in->getHeader(), name);
+    if (weighter) {
+      result.weighter = weighter->getName();
+      result.normalisation = weighter->getNormalisation();
+    }
+    try {
+      weighEvents(tool, *in, weighter.get(), result, keep);
+    } catch (const std::exception& error) {
+      tool.error(FAILURE, path + ": " + JOKRAV::getReason(error));
+      files.pop_back();
+      continue;
+    }
+    if (weighter && result.failed != 0) {
+      tool.raise(NEGATIVE);
+    }
+  }
+
+  if (arguments.has("--tsv")) {
+    printTSV(files);
+  } else {
+    for (const FileWeights& file : files) {
+      printFile(file);
+    }
+    printTotals(files);
+  }
+
+  if (tool.getStatus() == FAILURE && keep) {
+    tool.note("nothing written, since a file cannot be read");
+    return tool.getStatus();
+  }
+  try {
+    if (!weights.empty()) {
+      writeWeights(weights, files, force);
+    }
+    if (!plot.empty()) {
+      drawWeights(plot, files, force);
+    }
+  } catch (const std::exception& error) {
+    tool.error(FAILURE, JOKRAV::getReason(error));
+  }
+  return tool.getStatus();
+}
+
+}  // namespace JOKRAV_TOOL
