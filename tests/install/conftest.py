@@ -89,6 +89,52 @@ def runpath(binary: Path) -> list[str]:
     return match.group(1).split(":") if match else []
 
 
+CONSUMER_CMAKE = """\
+cmake_minimum_required(VERSION 3.21)
+project(consumer LANGUAGES CXX)
+find_package(JOKrav REQUIRED)
+add_executable(consumer consumer.cc)
+target_link_libraries(consumer PRIVATE JOKrav::JOKrav)
+"""
+
+CONSUMER_SOURCE = """\
+#include <iostream>
+
+#include "JOKrav/JEvtWeightDAQ.hh"
+#include "JOKrav/JHead.hh"
+
+int main()
+{
+  try {
+    JOKRAV::JEvtWeightDAQ weighter;
+    weighter.configure(JOKRAV::JHead());   // a header without DAQ record
+  } catch (const std::exception& error) {
+    std::cout << error.what() << std::endl;
+    return 0;
+  }
+  return 1;
+}
+"""
+
+CONSUMER_OUTPUT = re.compile(r"JOKrav/JEvtWeightDAQ\.hh:\d+\nJEvtWeightDAQ::configure\(\): Provided header is"
+                             r" inconsistent with a DAQ-header\.\n")
+
+
+def build_consumer(folder: Path, *options: str) -> None:
+    """Configures, builds and runs a small project that uses find_package(JOKrav) and prints
+    one thrown message, whose location is relative to the include folder."""
+    project = folder / "consumer"
+    project.mkdir()
+    (project / "CMakeLists.txt").write_text(CONSUMER_CMAKE)
+    (project / "consumer.cc").write_text(CONSUMER_SOURCE)
+    build = folder / "consumer-build"
+    run([CMAKE, "-S", project, "-B", build, *options])
+    run([CMAKE, "--build", build])
+    result = run([build / "consumer"])
+    assert CONSUMER_OUTPUT.fullmatch(result.stdout), result.stdout
+    assert result.stderr == ""
+
+
 @pytest.fixture(scope="module")
 def root_venv(tmp_path_factory: pytest.TempPathFactory) -> Path:
     """The Python of a new virtual environment that holds the pinned ROOT wheel and nothing else."""

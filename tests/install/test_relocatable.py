@@ -1,41 +1,12 @@
 """An installation works after its sources and build tree are deleted and its prefix is
 moved: programs start, ROOT finds the dictionaries' headers, and a project built with
 find_package(JOKrav) finds ROOT by itself and reports locations relative to the include folder."""
-import re
 import shutil
 from pathlib import Path
 
 import pytest
 
-from conftest import (CMAKE, SOURCE_DIR, clean_environment, configure_and_build, copy_sources, run,
-                      runpath, site_packages)
-
-CONSUMER_CMAKE = """\
-cmake_minimum_required(VERSION 3.21)
-project(consumer LANGUAGES CXX)
-find_package(JOKrav REQUIRED)
-add_executable(consumer consumer.cc)
-target_link_libraries(consumer PRIVATE JOKrav::JOKrav)
-"""
-
-CONSUMER_SOURCE = """\
-#include <iostream>
-
-#include "JOKrav/JEvtWeightDAQ.hh"
-#include "JOKrav/JHead.hh"
-
-int main()
-{
-  try {
-    JOKRAV::JEvtWeightDAQ weighter;
-    weighter.configure(JOKRAV::JHead());   // a header without DAQ record
-  } catch (const std::exception& error) {
-    std::cout << error.what() << std::endl;
-    return 0;
-  }
-  return 1;
-}
-"""
+from conftest import CMAKE, build_consumer, configure_and_build, copy_sources, run, runpath, site_packages
 
 ROOT_MACRO = """\
 R__LOAD_LIBRARY(@LIBRARY@)
@@ -116,16 +87,6 @@ def test_library_loads_in_python_and_root_without_messages(moved_prefix: Path, r
     assert result.stderr == ""
 
 
-def test_consumer_project_finds_the_package_and_root_by_itself(moved_prefix: Path, root_venv: Path,
-                                                              tmp_path: Path) -> None:
-    project = tmp_path / "consumer"
-    project.mkdir()
-    (project / "CMakeLists.txt").write_text(CONSUMER_CMAKE)
-    (project / "consumer.cc").write_text(CONSUMER_SOURCE)
-    build = tmp_path / "build"
+def test_consumer_project_finds_the_package_and_root_by_itself(moved_prefix: Path, tmp_path: Path) -> None:
     # no ROOT_DIR: the package configuration knows the ROOT it was built with
-    run([CMAKE, "-S", project, "-B", build, f"-DCMAKE_PREFIX_PATH={moved_prefix}"])
-    run([CMAKE, "--build", build])
-    result = run([build / "consumer"])
-    assert re.fullmatch(r"JOKrav/JEvtWeightDAQ\.hh:\d+\nJEvtWeightDAQ::configure\(\): Provided header is"
-                        r" inconsistent with a DAQ-header\.\n", result.stdout), result.stdout
+    build_consumer(tmp_path, f"-DCMAKE_PREFIX_PATH={moved_prefix}")

@@ -1,0 +1,57 @@
+"""`pip install` of the project in a new virtual environment: the library, its dictionaries,
+headers, CMake configuration, the tool and the Python package, with one version."""
+from __future__ import annotations
+
+import re
+import shutil
+from pathlib import Path
+
+import pytest
+
+from conftest import SOURCE_DIR, build_consumer, copy_sources, new_venv, run, runpath, site_packages
+
+
+@pytest.fixture(scope="module")
+def installed(tmp_path_factory: pytest.TempPathFactory) -> Path:
+    """The Python of a new virtual environment into which a copy of the sources was pip-installed
+    (the copy is deleted afterwards)."""
+    work = tmp_path_factory.mktemp("pip")
+    python = new_venv(work / "venv")
+    sources = copy_sources(work / "sources")
+    run([python, "-m", "pip", "install", "--quiet", sources], timeout=1800)
+    shutil.rmtree(sources)
+    return python
+
+
+def project_version() -> str:
+    cmake = (SOURCE_DIR / "CMakeLists.txt").read_text()
+    return re.search(r"project\(JOKrav VERSION ([0-9.]+)", cmake).group(1)
+
+
+def test_one_version_behind_package_metadata_module_and_cmake(installed: Path) -> None:
+    result = run([installed, "-c", "import importlib.metadata as m, jokrav;"
+                                   " print(m.version('jokrav'), jokrav.__version__)"])
+    assert result.stdout.split() == [project_version()] * 2
+    assert result.stderr == ""
+    cmake_dir = Path(run([installed, "-m", "jokrav", "--cmake-dir"]).stdout.strip())
+    assert (cmake_dir / "JOKravConfig.cmake").is_file()
+    version_file = (cmake_dir / "JOKravConfigVersion.cmake").read_text()
+    assert f'set(PACKAGE_VERSION "{project_version()}")' in version_file
+
+
+def test_package_holds_library_dictionaries_and_headers_with_relative_run_paths(installed: Path) -> None:
+    package = site_packages(installed) / "jokrav"
+    for name in ("lib/libJOKrav.so", "lib/libJOKrav.rootmap", "lib/libJOKrav_rdict.pcm", "lib/libJOKravEvt.so",
+                 "include/JOKrav/JHead.hh", "py.typed", "__init__.py"):
+        assert (package / name).is_file(), name
+    assert runpath(package / "lib" / "libJOKrav.so") == ["$ORIGIN", "$ORIGIN/../lib", "$ORIGIN/../../ROOT/lib"]
+
+
+def test_header_classes_from_python(installed: Path) -> None:
+    result = run([installed, "-c", "import jokrav; h = jokrav.JHead(); h.push(); print(len(list(h)))"])
+    assert (result.stdout, result.stderr) == ("31\n", "")
+
+
+def test_consumer_project_with_the_pip_installed_configuration(installed: Path, tmp_path: Path) -> None:
+    cmake_dir = run([installed, "-m", "jokrav", "--cmake-dir"]).stdout.strip()
+    build_consumer(tmp_path, f"-DJOKrav_DIR={cmake_dir}")

@@ -1,0 +1,36 @@
+"""Shared pieces of the tests of the Python package `jokrav` (importable from the build tree)."""
+from __future__ import annotations
+
+import os
+import subprocess
+import sys
+from pathlib import Path
+from typing import Sequence
+
+import pytest
+
+SOURCE_DIR = Path(os.environ.get("JOKRAV_SOURCE_DIR") or Path(__file__).resolve().parents[2])
+
+
+def python(code: str, *, status: int = 0, args: Sequence[str] = (), flags: Sequence[str] = ()) -> subprocess.CompletedProcess:
+    """Runs code in a fresh Python process (this one's sys.path); fails unless it exits with `status`."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    result = subprocess.run([sys.executable, *flags, "-c", code, *args], env=env, capture_output=True,
+                            text=True, timeout=300)
+    assert result.returncode == status, (result.returncode, result.stdout, result.stderr)
+    return result
+
+
+@pytest.fixture(scope="session")
+def jokrav():
+    import jokrav as module  # noqa: PLC0415
+    return module
+
+
+def header_from_text(jokrav, text: str):
+    """A header read by the library's reader from a text (no file)."""
+    header = jokrav.JHead()
+    header.clear()
+    stream = jokrav.ROOT.std.istringstream(text)
+    header.read(stream)
+    return header
