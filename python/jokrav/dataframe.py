@@ -1,0 +1,223 @@
+"""Weights of many event files on a data frame: all cores of one machine, or a Dask cluster.
+
+One call gives ROOT's data frame over the files with the columns ``weight`` (NaN where an
+event cannot be weighted) and ``weight_status`` (0 when weighted, otherwise the reason, see
+:data:`REASONS`)::
+
+    import ROOT, jokrav
+
+    ROOT.EnableImplicitMT()                                   # all cores of this machine
+    frame = jokrav.weight_frame(["a.root", "b.root", "@more.txt"])
+    histogram = frame.frame.Histo1D(("w", "weights", 100, 0, 1e-3), "weight")
+    for file in frame.sums():                                 # the same event loop
+        print(file.path, file.weighter, file.events, file.sum, file.failures)
+
+On a Dask cluster the same call takes the Dask client as ``executor``; the library is set up
+on every worker by ROOT's distributed data frame before it runs anything there::
+
+    from dask.distributed import Client
+    frame = jokrav.weight_frame(files, executor=Client("tcp://scheduler:8786"))
+
+Every header is read and checked before the call returns: a file without a header, whose
+header no weighter accepts, or without its event tree raises :class:`WeightError` naming the
+file.  The work is done by the C++ library (``JDATAFRAME::JWeightColumn``); the columns are C++
+expressions that call it, so that a distributed frame can record them by name.  Sums are exact
+and rounded once: one thread, many threads and a cluster give the same digits.
+"""
+from __future__ import annotations
+
+from dataclasses import dataclass, field
+from typing import Any, Sequence
+
+from . import ROOT, library_dir
+
+__all__ = ["REASONS", "WeightError", "WeightFrame", "WeightSums", "weight_frame", "setup_workers"]
+
+
+def _load() -> None:
+    path = library_dir() / "libJOKravDataFrame.so"
+    if ROOT.gSystem.Load(str(path)) < 0:
+        raise ImportError(f"jokrav: cannot load {path}")
+    ROOT.JDATAFRAME.JWeightColumn.declare()
+
+
+_load()
+
+#: Reason of each weight status, by its number (0: the event is weighted).
+REASONS: tuple[str, ...] = tuple(
+    str(ROOT.JOKRAV.getReason(ROOT.JOKRAV.JWeightStatus_t(i))) for i in range(ROOT.JOKRAV.NUMBER_OF_WEIGHT_STATUS))
+
+
+class WeightError(ValueError):
+    """A file or an option that stops the weighting before any event is read."""
+
+
+@dataclass(frozen=True)
+class WeightSums:
+    """Counts and sums of the weights of one file, or of all files of one weighter."""
+
+    path: str                 #: the file ("" for a total)
+    weighter: str             #: name of the weighter
+    events: int               #: number of events
+    weighted: int             #: number of events with a weight
+    sum: float                #: exact sum of the weights, rounded once
+    minimum: float            #: smallest weight (NaN from a distributed frame)
+    maximum: float            #: largest weight (NaN from a distributed frame)
+    failures: dict[str, int] = field(default_factory=dict)  #: events without a weight, per reason
+
+    @classmethod
+    def _of(cls, path: str, weighter: str, sums: Any) -> "WeightSums":
+        status = [int(sums.status[i]) for i in range(len(REASONS))]
+        return cls(path=path, weighter=weighter, events=int(sums.events), weighted=status[0],
+                   sum=float(sums.getSum()), minimum=float(sums.minimum), maximum=float(sums.maximum),
+                   failures={REASONS[i]: n for i, n in enumerate(status) if i != 0 and n != 0})
+
+
+class WeightFrame:
+    """A data frame over event files with the weight columns, and what was read of the files."""
+
+    def __init__(self, frame: Any, files: Any, distributed: bool, source: Any = None) -> None:
+        self._files = files
+        self._distributed = distributed
+        self._source = source  # the frame that `frame` was made from, kept alive with it
+        self._sums: Any = None
+        #: the data frame (ROOT's RDataFrame node, or a distributed one) with the weight columns
+        self.frame = frame
+        #: per file: path, tree, branch, weighter, normalisation and entries
+        self.files: list[dict[str, Any]] = [
+            {"path": str(f.path), "tree": str(f.tree), "branch": str(f.branch), "weighter": str(f.weighter),
+             "normalisation": float(f.normalisation), "entries": int(f.entries)} for f in files]
+
+    def _get_sums(self) -> Any:
+        if self._sums is not None:
+            return self._sums
+        n = len(self.files)
+        column = ROOT.JDATAFRAME.JWeightColumn
+        if not self._distributed:
+            self._sums = column.bookSums(ROOT.RDF.AsRNode(self.frame), n).GetValue()
+            return self._sums
+        # Partial results of a distributed frame are merged as ROOT's own results only; the
+        # weights' integer digits go into histogram bins, whose sums of integers are exact.
+        name = "JDATAFRAME::JWeightColumn"
+        frame = (self.frame
+                 .Define("jokrav_digit_bins", f"{name}::getChunkBins(jokrav_result, jokrav_file)")
+                 .Define("jokrav_digits", f"{name}::getChunkValues(jokrav_result)")
+                 .Define("jokrav_status_bin", f"{name}::getStatusBin(jokrav_result, jokrav_file)"))
+        nd = n * int(column.NUMBER_OF_DIGITS)
+        ns = n * int(ROOT.JOKRAV.NUMBER_OF_WEIGHT_STATUS)
+        digits = frame.Histo1D(("jokrav_digit_sums", "", nd, 0.0, float(nd)), "jokrav_digit_bins", "jokrav_digits")
+        status = frame.Histo1D(("jokrav_status_counts", "", ns, 0.0, float(ns)), "jokrav_status_bin")
+        self._sums = column.getSums(digits.GetValue(), status.GetValue(), n)
+        return self._sums
+
+    def sums(self) -> list[WeightSums]:
+        """Counts and sums per file, in the order of the files.  The first call runs the event loop
+        (together with whatever else was booked on the frame before)."""
+        sums = self._get_sums()
+        return [WeightSums._of(f["path"], f["weighter"], sums.files[i]) for i, f in enumerate(self.files)]
+
+    def totals(self) -> dict[str, WeightSums]:
+        """Totals per weighter (never summed across different weighters), in the order in which the
+        weighters first appear among the files; each sum is exact, rounded once."""
+        return {str(pair.first): WeightSums._of("", str(pair.first), pair.second)
+                for pair in self._get_sums().getTotals(self._files)}
+
+    def weights(self) -> list[tuple[Any, Any]]:
+        """Per file, the weights (float64, NaN where not weighted) and the statuses (int32) as NumPy
+        arrays in entry order, whatever the number of threads (a frame of this process only)."""
+        import numpy  # noqa: PLC0415
+
+        if self._distributed:
+            raise WeightError("weights in entry order are given by a frame of this process, not a distributed one")
+        result = ROOT.JDATAFRAME.JWeightColumn.bookWeights(ROOT.RDF.AsRNode(self.frame), len(self.files)).GetValue()
+        return [(numpy.array(result.weights[i], dtype=numpy.float64), numpy.array(result.status[i], dtype=numpy.int32))
+                for i in range(len(self.files))]
+
+
+def _worker_setup() -> None:
+    """Run on every worker of a distributed frame before its tasks: loads the library."""
+    import jokrav.dataframe  # noqa: F401,PLC0415
+
+
+def setup_workers(then: Any = None) -> None:
+    """Makes ROOT's distributed data frame load the library on every worker before it runs
+    anything there (ROOT.RDF.Distributed.initialize).  ``then``, a function of no
+    arguments, runs after it on each worker, for a caller's own set-up (ROOT keeps one such
+    function; use this one instead of calling initialize yourself)."""
+
+    def setup() -> None:
+        _worker_setup()
+        if then is not None:
+            then()
+
+    ROOT.RDF.Distributed.initialize(setup)
+
+
+def _strings(values: Sequence[str]) -> Any:
+    vector = ROOT.std.vector["std::string"]()
+    for value in values:
+        vector.push_back(str(value))
+    return vector
+
+
+def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", weighter: str = "", flux: str = "",
+                 factor: str = "", executor: Any = None, npartitions: int | None = None) -> WeightFrame:
+    """A data frame over event files with the weight columns.
+
+    :param files: names, glob patterns and ``@list.txt`` files (one name a line, relative to the list)
+    :param tree: name of the event tree; by default, per file, the tree with a branch of class Evt
+    :param key: key of the header; by default the one header found by its class
+    :param weighter: name of the weighter to use instead of the selection (its check still applies)
+    :param flux: name of a C++ class derived from ``JOKRAV::JFlux``, for the neutrino and
+        air-shower weighters; declared in ROOT before the call (and on every worker, for example
+        with ``ROOT.RDF.Distributed.DistributeCppCode``)
+    :param factor: name of a C++ class derived from ``JOKRAV::JEvtWeightFactor``, for the DRUMOS
+        and Miscellaneous weighters
+    :param executor: a Dask client: the frame is ROOT's distributed data frame on its cluster
+    :param npartitions: number of partitions of a distributed frame
+    :raises WeightError: when a file or an option stops the weighting; the message names the file
+    """
+    if isinstance(files, str):
+        files = [files]
+    column = ROOT.JDATAFRAME.JWeightColumn
+    options = ROOT.JDATAFRAME.JWeightOptions()
+    options.tree, options.key, options.weighter, options.flux, options.factor = tree, key, weighter, flux, factor
+    try:
+        checked = column.check(column.getFileList(_strings(files)), options)
+    except ROOT.std.exception as error:
+        raise WeightError(_message(error)) from None
+
+    paths = [str(f.path) for f in checked]
+    if executor is None:
+        source = _local_frame(checked)
+        frame = column.define(ROOT.RDF.AsRNode(source), checked, options)
+        return WeightFrame(frame, checked, distributed=False, source=source)
+
+    trees = {str(f.tree) for f in checked}
+    if len(trees) != 1:
+        raise WeightError("a distributed frame needs one event tree name for all files; found " +
+                          ", ".join(sorted(trees)) + " (choose one with tree=)")
+    setup_workers()
+    kwargs = {"executor": executor}
+    if npartitions is not None:
+        kwargs["npartitions"] = npartitions
+    frame = ROOT.RDataFrame(trees.pop(), paths, **kwargs)
+    for definition in column.getDefinitions(checked, options):
+        if definition.perSample:
+            frame = frame.DefinePerSample(str(definition.column), str(definition.expression))
+        else:
+            frame = frame.Define(str(definition.column), str(definition.expression))
+    return WeightFrame(frame, checked, distributed=True)
+
+
+def _local_frame(checked: Any) -> Any:
+    spec = ROOT.RDF.Experimental.RDatasetSpec()
+    spec.AddSample(ROOT.RDF.Experimental.RSample("events", _strings([str(f.tree) for f in checked]),
+                                                 _strings([str(f.path) for f in checked])))
+    return ROOT.RDataFrame(spec)
+
+
+def _message(error: Any) -> str:
+    # the library's messages begin with the source location of the throw, on a line of its own
+    text = str(error.what())
+    return text.split("\n", 1)[1] if "\n" in text else text
