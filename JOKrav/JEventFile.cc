@@ -15,6 +15,7 @@
 #include "TBranch.h"
 #include "TClass.h"
 #include "TDirectory.h"
+#include "TError.h"
 #include "TFile.h"
 #include "TKey.h"
 #include "TList.h"
@@ -99,6 +100,55 @@ void freeSlot(int slot)
 
 }  // namespace
 
+JQuietMissingDictionaries::JQuietMissingDictionaries()
+{
+  std::lock_guard<std::mutex> lock(mutex());
+  if (depth()++ == 0) {
+    previous() = SetErrorHandler(&handler);
+  }
+}
+
+JQuietMissingDictionaries::~JQuietMissingDictionaries()
+{
+  std::lock_guard<std::mutex> lock(mutex());
+  if (--depth() == 0) {
+    SetErrorHandler(previous());
+  }
+}
+
+void JQuietMissingDictionaries::handler(int level, bool abort, const char* location, const char* message)
+{
+  if (level == kWarning && location != nullptr && std::strcmp(location, "TClass::Init") == 0 && message != nullptr &&
+      std::strstr(message, "no dictionary for class") != nullptr) {
+    return;
+  }
+  previous()(level, abort, location, message);
+}
+
+std::mutex& JQuietMissingDictionaries::mutex()
+{
+  static std::mutex object;
+  return object;
+}
+
+int& JQuietMissingDictionaries::depth()
+{
+  static int value = 0;
+  return value;
+}
+
+JQuietMissingDictionaries::handler_t& JQuietMissingDictionaries::previous()
+{
+  static handler_t value = nullptr;
+  return value;
+}
+
+std::unique_ptr<TFile> openRootFile(const std::string& path)
+{
+  const JQuietMissingDictionaries quiet;
+  return std::unique_ptr<TFile>(TFile::Open(path.c_str(), "READ"));
+}
+
 bool is_root_file(const std::string& path)
 {
   char magic[4] = {0, 0, 0, 0};
@@ -108,6 +158,7 @@ bool is_root_file(const std::string& path)
 
 std::vector<std::string> getEventTrees(TFile& file)
 {
+  const JQuietMissingDictionaries quiet;
   std::vector<std::string> trees;
   TList* list = file.GetListOfKeys();
   if (list == nullptr) {
@@ -167,7 +218,7 @@ JEventFileReader::JEventFileReader(const std::string& path, const std::string& k
   if (!is_root_file(path)) {
     THROW(JLANG::JException, "JEventFileReader: " << path << ": not a ROOT file.");
   }
-  file.reset(TFile::Open(path.c_str(), "READ"));
+  file = openRootFile(path);
   if (!file || file->IsZombie()) {
     THROW(JLANG::JException, "JEventFileReader: " << path << ": not a readable ROOT file.");
   }
@@ -229,6 +280,7 @@ JEventFileReader::JEventFileReader(const std::string& path, const std::string& k
           "JEventFileReader: " << path << ": several trees of events (" << join(trees) << "); name one.");
   }
   treeName = trees.front();
+  const JQuietMissingDictionaries quiet;
   this->tree = file->Get<TTree>(treeName.c_str());
   branchName = getEventBranch(*this->tree);
   event = new Evt();
@@ -255,6 +307,7 @@ const Evt& JEventFileReader::getEvent(Long64_t entry)
     THROW(JLANG::JIndexOutOfRange,
           "JEventFileReader::getEvent(): " << path << ": no entry " << entry << " (" << tree->GetEntries() << " events).");
   }
+  const JQuietMissingDictionaries quiet;
   if (tree->GetEntry(entry) <= 0) {
     THROW(JLANG::JException, "JEventFileReader::getEvent(): " << path << ": entry " << entry << " cannot be read.");
   }

@@ -2,6 +2,7 @@
 #define JOKRAV_JEVENTFILE_HH
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,32 @@ struct JHeadKey {
   short cycle = 0;        ///< highest cycle of the key
   int cycles = 0;         ///< number of cycles of the key
 };
+
+/**
+ * While it lives, ROOT's warning that a class has no dictionary ("TClass::Init: no
+ * dictionary for class X is available") is not shown: the Evt of another program may hold
+ * members of classes that this program does not know, and that it never reads.  Every
+ * other message goes to the error handler in place before.  Nests; one process-wide state.
+ */
+class JQuietMissingDictionaries {
+public:
+  JQuietMissingDictionaries();
+  ~JQuietMissingDictionaries();
+
+  JQuietMissingDictionaries(const JQuietMissingDictionaries&) = delete;
+  JQuietMissingDictionaries& operator=(const JQuietMissingDictionaries&) = delete;
+
+private:
+  using handler_t = void (*)(int, bool, const char*, const char*);
+
+  static void handler(int level, bool abort, const char* location, const char* message);
+  static std::mutex& mutex();
+  static int& depth();
+  static handler_t& previous();
+};
+
+/** Opens a ROOT file for reading, quiet about classes without dictionary; null or a zombie on failure. */
+std::unique_ptr<TFile> openRootFile(const std::string& path);
 
 /** Whether a file begins as a ROOT file does. */
 bool is_root_file(const std::string& path);

@@ -95,7 +95,7 @@ void readText(JHeadFile& result, const std::string& text)
 void readROOT(JHeadFile& result, const std::string& key)
 {
   const std::string& path = result.path;
-  std::unique_ptr<TFile> file(TFile::Open(path.c_str(), "READ"));
+  std::unique_ptr<TFile> file = openRootFile(path);
   if (!file || file->IsZombie()) {
     JOKRAV_FAIL(path, 0, "not a readable ROOT file");
   }

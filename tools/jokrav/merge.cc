@@ -45,6 +45,7 @@ void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
   JOKRAV::JOutputFile output(path, force);
   output.release();  // the merger opens the temporary file by its name
   {
+    const JOKRAV::JQuietMissingDictionaries quiet;
     TFileMerger merger(false, false);
     merger.SetPrintLevel(0);
     if (!merger.OutputFile(output.getTemporaryPath().c_str(), "RECREATE")) {
@@ -55,8 +56,8 @@ void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
         THROW(JLANG::JException, input->path << ": cannot be opened for merging.");
       }
       // The headers of the inputs are left out: the merged header replaces them all.
-      TFile file(input->path.c_str(), "READ");
-      for (const JOKRAV::JHeadKey& key : JOKRAV::getHeaderKeys(file)) {
+      const std::unique_ptr<TFile> file = JOKRAV::openRootFile(input->path);
+      for (const JOKRAV::JHeadKey& key : JOKRAV::getHeaderKeys(*file)) {
         merger.AddObjectNames(key.name.c_str());
       }
     }

@@ -1,0 +1,655 @@
+// The tool jokrav end to end: each subcommand on the shipped examples and on files made
+// here, with its exit status and its messages checked.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "TFile.h"
+#include "TTree.h"
+
+#include "JOKrav/JEventFile.hh"
+#include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JHeadFile.hh"
+#include "JOKrav/JHeadPrint.hh"
+
+using namespace JOKRAV;
+
+namespace {
+
+const std::string TOOL = JOKRAV_TOOL_PROGRAM;
+const std::string EXAMPLES = JOKRAV_SOURCE_DIR "/examples/headers/";
+const std::vector<std::string> PROGRAMS = {"brelgan", "vosbir", "pelvaro", "drumos", "tolvan", "daq", "miscellaneous"};
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/** A folder of its own under the test's temporary folder, where the tool runs. */
+class JokravTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    std::string pattern = ::testing::TempDir() + "jokrav_tool_XXXXXX";
+    ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
+    folder = pattern + "/";
+  }
+
+  void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+
+  /** Runs the tool in the folder with the given arguments (a shell word list). */
+  Result run(const std::string& arguments) const
+  {
+    const std::string command = "cd '" + folder + "' && '" + TOOL + "' " + arguments + " >.out 2>.err </dev/null";
+    Result result;
+    const int status = std::system(command.c_str());
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = slurp(folder + ".out");
+    result.err = slurp(folder + ".err");
+    ::unlink((folder + ".out").c_str());
+    ::unlink((folder + ".err").c_str());
+    return result;
+  }
+
+  std::string write(const std::string& name, const std::string& text) const
+  {
+    std::ofstream(folder + name, std::ios::binary) << text;
+    return folder + name;
+  }
+
+  bool exists(const std::string& name) const
+  {
+    struct stat status;
+    return ::stat((folder + name).c_str(), &status) == 0;
+  }
+
+  /** Names in the folder, hidden ones included. */
+  std::vector<std::string> list() const
+  {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+      while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+          names.push_back(name);
+        }
+      }
+      ::closedir(dir);
+    }
+    return names;
+  }
+
+  /** Events of the normalisation path of every weighter (no w4, no w5), n of them. */
+  static std::vector<Evt> plainEvents(int n)
+  {
+    std::vector<Evt> events;
+    for (int i = 0; i != n; ++i) {
+      Evt event;
+      event.id = i;
+      event.w = {1.0, 10.0 * (i + 1), 0.1 + 0.3 * i};
+      event.w_info.assign(20, 0.05 * i);
+      events.push_back(event);
+    }
+    return events;
+  }
+
+  /** Writes an event file with a header and events; a fresh UUID unless keepUUID. */
+  std::string makeEvents(const std::string& name, JHead header, const std::vector<Evt>& events, bool keepUUID = false) const
+  {
+    if (!keepUUID) {
+      header.UUID = JLANG::JUUID::rndm();
+    }
+    JEventFileWriter out(folder + name);
+    out.setHeader(header);
+    for (const Evt& event : events) {
+      out.put(event);
+    }
+    out.close();
+    return folder + name;
+  }
+
+  static JHead example(const std::string& program) { return readHeaderFile(EXAMPLES + program + ".txt").header; }
+
+  /** The library's weights of an event file, NaN where an event cannot be weighted. */
+  static std::vector<double> libraryWeights(const std::string& path, double* sum = nullptr)
+  {
+    JEventFileReader in(path);
+    const std::unique_ptr<JEvtWeight> weighter = getEventWeighter.select(in.getHeader());
+    std::vector<double> weights;
+    double total = 0.0;
+    for (Long64_t i = 0; i != in.getEntries(); ++i) {
+      double weight = std::nan("");
+      try {
+        weight = weighter->getWeight(in.getEvent(i));
+        total += weight;
+      } catch (const std::exception&) {
+      }
+      weights.push_back(weight);
+    }
+    if (sum != nullptr) {
+      *sum = total;
+    }
+    return weights;
+  }
+
+  std::string folder;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST_F(JokravTest, UsageHelpAndVersion)
+{
+  const struct {
+    std::string arguments;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"", 2, "", "usage: jokrav [-h] [--version] SUBCOMMAND"},
+      {"--help", 0, "subcommands:\n  print", ""},
+      {"--version", 0, "jokrav 0.1.0 (ROOT 6.", ""},
+      {"frobnicate x", 2, "", "jokrav: unknown subcommand 'frobnicate' (see 'jokrav --help')"},
+      {"print --bogus x", 2, "", "jokrav print: unknown option '--bogus' (see 'jokrav print --help')"},
+      {"print", 2, "", "jokrav print: no FILE given"},
+      {"print --key", 2, "", "jokrav print: option '--key' needs a value KEY"},
+      {"print --all -g x.txt", 2, "", "jokrav print: --all, -g and --json exclude each other"},
+      {"convert a.txt", 2, "", "jokrav convert: too few files given"},
+      {"merge a.txt", 2, "", "jokrav merge: needs -o OUT"},
+      {"weight --weighter nobody x.root", 2, "", "jokrav weight: unknown weighter 'nobody'"},
+      {"weight --hist w.gif x.root", 2, "", "jokrav weight: w.gif: the plot is written as .png, .pdf or .svg"},
+      {"print @missing.list", 2, "", "jokrav print: @missing.list: No such file or directory"},
+  };
+  for (const auto& test : cases) {
+    const Result result = run(test.arguments);
+    EXPECT_EQ(result.status, test.status) << test.arguments << '\n' << result.err;
+    EXPECT_TRUE(contains(result.out, test.out)) << test.arguments << '\n' << result.out;
+    EXPECT_TRUE(contains(result.err, test.err)) << test.arguments << '\n' << result.err;
+  }
+  for (const char* command : {"print", "check", "convert", "match", "merge", "weight"}) {
+    const Result result = run(std::string(command) + " --help");
+    EXPECT_EQ(result.status, 0) << command;
+    EXPECT_EQ(result.out.rfind(std::string("usage: jokrav ") + command + " [-h]", 0), 0u) << result.out;
+    EXPECT_TRUE(contains(result.out, "Exit status: 0")) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(JokravTest, InputsThatCannotBeReadExit2NamingThem)
+{
+  write("empty.txt", "");
+  write("binary.dat", std::string("\x7f" "ELF\0\1\2", 7));
+  write("garbage.txt", "start_run: 1\nthis is garbage\nend_event:\n");
+  write("unfinished.txt", "start_run: 1\ngenvol: 0 1 2 3 4\n");
+  write("blank.txt", "\n\n  \n");
+  ::mkdir((folder + "folder").c_str(), 0700);
+  const struct {
+    std::string file, message;
+  } cases[] = {
+      {"missing.txt", "missing.txt: No such file or directory"},
+      {"empty.txt", "empty.txt: empty file"},
+      {"binary.dat", "binary.dat: a binary file, neither a header text nor a ROOT file"},
+      {"folder", "folder: is a directory"},
+      {"garbage.txt", "garbage.txt:2: not an equation: 'this is garbage'"},
+      {"unfinished.txt", "unfinished.txt:2: end of text without end_event"},
+      {"blank.txt", "blank.txt: empty input"},
+  };
+  for (const auto& test : cases) {
+    for (const char* command : {"print", "match x.txt", "convert", "merge -o m.txt", "weight"}) {
+      std::string arguments = std::string(command) + ' ' + test.file;
+      if (std::string(command) == "convert") {
+        arguments += " out.root";
+      }
+      if (std::string(command) == "match x.txt") {
+        arguments = "match " + test.file + " x.txt";
+      }
+      const Result result = run(arguments);
+      EXPECT_EQ(result.status, 2) << arguments;
+      EXPECT_TRUE(contains(result.err, "jokrav " + arguments.substr(0, arguments.find(' ')) + ": " + test.message))
+          << arguments << '\n' << result.err;
+    }
+  }
+  EXPECT_FALSE(exists("out.root"));
+  EXPECT_FALSE(exists("m.txt"));
+  // Every file is processed: the good one is printed, the status is the highest.
+  const Result result = run("print missing.txt " + EXAMPLES + "daq.txt");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(contains(result.out, "DAQ: 10800.5\n"));
+}
+
+TEST_F(JokravTest, PrintShowsWhatTheFileHoldsAndReadsBackAlike)
+{
+  // Every shipped header, as text, as typed and generic ROOT file, and as event file.
+  for (const std::string& program : PROGRAMS) {
+    const std::string text = EXAMPLES + program + ".txt";
+    const Result printed = run("print " + text);
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.err, "");
+    EXPECT_EQ(printed.out.substr(printed.out.size() - 11), "end_event:\n");
+
+    const JHeadFile file = readHeaderFile(text);
+    writeHeaderFile(folder + program + ".typed.root", file.header, true, false);
+    writeHeaderFile(folder + program + ".generic.root", file.header, false, false);
+    makeEvents(program + ".events.root", file.header, plainEvents(2), true);
+    write(program + ".print.txt", printed.out);
+    write(program + ".g.txt", run("print -g " + text).out);
+    write(program + ".all.txt", run("print --all " + text).out);
+    for (const char* again : {".typed.root", ".generic.root", ".events.root", ".print.txt", ".g.txt"}) {
+      const Result result = run("print " + program + again);
+      EXPECT_EQ(result.status, 0) << program << again << '\n' << result.err;
+      EXPECT_EQ(result.out, printed.out) << program << again;
+    }
+    // --all: every record; it reads back to the same --all text.
+    EXPECT_EQ(run("print --all " + program + ".all.txt").out, run("print --all " + text).out) << program;
+  }
+
+  // What the file does not hold is not shown: no UUID, no start_run; a counted tag is a list element.
+  write("small.txt", "genvol: 0 1 2 3 123456789\nphysics: a\nphysics_1: b\nend_event:\n");
+  Result result = run("print small.txt");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "physics: a\nphysics: b\ngenvol: 0 1 2 3 123456789\nend_event:\n");
+  result = run("print -g small.txt");
+  EXPECT_EQ(result.out, "genvol: 0 1 2 3 123456789\nphysics: a\nphysics_1: b\nend_event:\n");
+
+  // -w after end_event:, --json through ROOT's writer.
+  result = run("print -w " + EXAMPLES + "drumos.txt");
+  EXPECT_TRUE(contains(result.out, "end_event:\n# weighter: DRUMOS, normalisation 0.0002777777777777778\n"));
+  result = run("print --json " + EXAMPLES + "drumos.txt");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(contains(result.out, "\"_typename\" : \"JOKRAV::JHead\"")) << result.out;
+  EXPECT_TRUE(contains(result.out, "\"t2\" : 4600")) << result.out;
+
+  // A record that does not read completely is shown, reported and answered with 1.
+  write("bad.txt", "start_run: 12x4\nend_event:\n");
+  result = run("print bad.txt");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "jokrav print: bad.txt:1: field start_run.run_id does not parse: '12x4'\n");
+}
+
+TEST_F(JokravTest, CheckReportsFindingsWithLinesAndNotes)
+{
+  for (const std::string& program : PROGRAMS) {
+    const Result result = run("check " + EXAMPLES + program + ".txt");
+    EXPECT_EQ(result.status, 0) << program << '\n' << result.out;
+    EXPECT_TRUE(contains(result.out, program + ".txt: no findings")) << result.out;
+  }
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"start_run: 12x4\nend_event:\n", {"t.txt:1: start_run: field start_run.run_id does not parse: '12x4'"}},
+      {"genvol: 1 2 3 4 5 6 7\nend_event:\n", {"t.txt:1: genvol: words left over: '6 7'"}},
+      {"DAQ: 1\nlivetime: 1e6xyz 3\nend_event:\n", {"t.txt:2: livetime: field livetime.numberOfSeconds does not parse: '1e6xyz'"}},
+      {"UUID: 0123\nend_event:\n", {"t.txt:1: UUID: not a valid identifier: '0123'"}},
+      {"cut_nu: 10 1 -1 1\nend_event:\n", {"t.txt:1: cut_nu: reversed range E [10, 1]"}},
+      {"simul: DRUMOS\ntime_interval: 5 1\nend_event:\n", {"t.txt:2: time_interval: reversed range t1 t2 [5, 1]"}},
+      {"simul: VOSBIR\ngenvol: 0 1 2 3 -5\nend_event:\n", {"t.txt:2: genvol: negative numberOfEvents -5"}},
+      {"DAQ: 1\nDAQ: 2\nend_event:\n", {"t.txt:2: repeated record DAQ (first on line 1); the last one counts"}},
+      {"simul: bRelGan\nsimul: PELVARO\nend_event:\n",
+       {"t.txt: no weighter: JEvtWeighter::select(): The header is accepted by several weighters: \"bRelGan\", \"Pelvaro\"."}},
+      {"simul: VOSBIR\ngenvol: 0 1 2 3 0\nend_event:\n", {"t.txt: no weighter: JEvtWeightVOSBIR::configure(): Normalisation inf from genvol.numberOfEvents = 0 and "
+        "tgen.numberOfSeconds = 0 is not a positive finite number."}},
+      {"start_run: 1\n\nthis is garbage\nend_event:\n", {"t.txt:3: reading stops here: not an equation: 'this is garbage'"}},
+      {"start_run: 1\n", {"t.txt:1: reading stops here: end of text without end_event"}},
+  };
+  for (const auto& test : cases) {
+    write("t.txt", test.text);
+    const Result result = run("check t.txt");
+    EXPECT_EQ(result.status, 1) << test.text << result.out << result.err;
+    for (const std::string& line : test.lines) {
+      EXPECT_TRUE(contains(result.out, line + "\n")) << test.text << '\n' << result.out;
+    }
+  }
+  // Unknown and counted tags are notes.
+  write("t.txt", "DAQ: 1\nseed: 42\nphysics_1: x\nend_event:\n");
+  Result result = run("check t.txt");
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(contains(result.out, "t.txt:2: note: unknown tag seed (kept as text)\n"));
+  EXPECT_TRUE(contains(result.out, "t.txt:3: note: counted tag physics_1, read as an element of physics\n"));
+  EXPECT_TRUE(contains(result.out, "t.txt: no findings, 3 notes\n")) << result.out;
+
+  // An event file: the events that the weighter cannot weigh, per reason.
+  std::vector<Evt> events = plainEvents(5);
+  events[1].w.resize(2);
+  events[3].w.resize(2);
+  events[4].w_info.resize(3);
+  makeEvents("pelvaro.root", example("pelvaro"), events);
+  result = run("check pelvaro.root");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.out, "pelvaro.root: note: 5 events in the tree events\n")) << result.out;
+  EXPECT_TRUE(contains(result.out, "pelvaro.root: 2 of 5 events cannot be weighted by Pelvaro: "
+                                   "JEvtWeightPelvaro::getWeight(): Unspecified flux function.\n"))
+      << result.out;
+  EXPECT_TRUE(contains(result.out, "pelvaro.root: 1 of 5 events cannot be weighted by Pelvaro: ")) << result.out;
+
+  // Files that cannot be opened exit 2.
+  write("empty.txt", "");
+  result = run("check empty.txt");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "jokrav check: empty.txt: empty file\n");
+}
+
+TEST_F(JokravTest, ConvertIsExactBothWaysAndKeepsTheOutputRules)
+{
+  write("exact.txt", "start_run: 7\nlivetime: 3600.123456789 0.1\ngenvol: 0 1 2 3 123456789\nflux: 1 a b c\n"
+                     "flux: 2 d e f\nseed: 42\nend_event:\n");
+  for (const std::string& text : {EXAMPLES + "brelgan.txt", EXAMPLES + "drumos.txt", folder + "exact.txt"}) {
+    const std::string printed = run("print " + text).out;
+    for (const char* option : {"", "--generic "}) {
+      std::system(("rm -f '" + folder + "h.root' '" + folder + "h.txt'").c_str());
+      Result result = run(std::string("convert ") + option + text + " h.root");
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.out + result.err, "");
+      result = run("convert h.root h.txt");
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(slurp(folder + "h.txt"), printed) << text << ' ' << option;
+    }
+  }
+  EXPECT_TRUE(contains(slurp(folder + "h.txt"), "livetime: 3600.123456789 0.1\n"));
+  {
+    TFile file((folder + "h.root").c_str());
+    EXPECT_EQ(getHeaderKeys(file).at(0).className, "Head");
+  }
+
+  // Output rules, and a file with several headers.
+  writeHeaderFile(folder + "two.root", example("daq"), true, false);
+  {
+    TFile file((folder + "two.root").c_str(), "UPDATE");
+    JHead other = example("drumos");
+    file.WriteObject(&other, "other");
+  }
+  const struct {
+    std::string arguments;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"convert h.txt h.root", 2, "jokrav convert: h.root: exists; give -f to replace it"},
+      {"convert h.txt h.txt", 2, "jokrav convert: h.txt: the output is one of the inputs"},
+      {"convert two.root x.txt", 2, "jokrav convert: two.root: several run headers, keys Head (JOKRAV::JHead), other (JOKRAV::JHead); choose one"},
+      {"convert --key nothing two.root x.txt", 2, "jokrav convert: two.root: no key \"nothing\""},
+      {"convert --generic h.root x.txt", 2, "jokrav convert: --generic applies to a ROOT file OUT"},
+  };
+  for (const auto& test : cases) {
+    const Result result = run(test.arguments);
+    EXPECT_EQ(result.status, test.status) << test.arguments;
+    EXPECT_TRUE(contains(result.err, test.message)) << test.arguments << '\n' << result.err;
+  }
+  EXPECT_FALSE(exists("x.txt"));
+  Result result = run("convert -f --key other two.root h.txt");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(slurp(folder + "h.txt"), run("print " + EXAMPLES + "drumos.txt").out);
+
+  // A text with a record that does not read completely is not converted.
+  write("bad.txt", "start_run: 12x4\nend_event:\n");
+  result = run("convert bad.txt bad.root");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.err, "jokrav convert: bad.root: not written, since bad.txt does not read completely"));
+  EXPECT_FALSE(exists("bad.root"));
+  for (const std::string& name : list()) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+}
+
+TEST_F(JokravTest, MatchTablesEveryComparedRecordBothWays)
+{
+  writeHeaderFile(folder + "brelgan.root", example("brelgan"), true, false);
+  Result result = run("match " + EXAMPLES + "brelgan.txt brelgan.root");
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(contains(result.out, "genvol       match\n")) << result.out;
+  EXPECT_TRUE(contains(result.out, "DAQ          -\n"));
+  EXPECT_TRUE(contains(result.out, "# the headers match\n"));
+
+  // A record set in one file only is a difference, in either order.
+  write("less.txt", "simul: VOSBIR 2.3 2026-10-02 11:40:00\nend_event:\n");
+  write("more.txt", "simul: VOSBIR 2.3 2026-10-02 11:40:00\ngenvol: 0 1 2 3 10\nend_event:\n");
+  write("other.txt", "simul: VOSBIR 2.3 2026-10-02 11:40:00\ngenvol: 0 1 2 4 10\nend_event:\n");
+  const struct {
+    std::string arguments;
+    int status;
+    std::string line;
+  } cases[] = {
+      {"less.txt more.txt", 1, "genvol       only in B  B: 0 1 2 3 10\n"},
+      {"more.txt less.txt", 1, "genvol       only in A  A: 0 1 2 3 10\n"},
+      {"more.txt other.txt", 1, "genvol       differs    A: 0 1 2 3 10  B: 0 1 2 4 10\n"},
+      {"more.txt more.txt", 0, "# the headers match\n"},
+      {"more.txt less.txt other.txt", 1, "# the headers do not match: 1 record differs\n"},
+  };
+  for (const auto& test : cases) {
+    result = run("match " + test.arguments);
+    EXPECT_EQ(result.status, test.status) << test.arguments;
+    EXPECT_TRUE(contains(result.out, test.line)) << test.arguments << '\n' << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(JokravTest, MergeKeepsTheRateOfEveryWeighter)
+{
+  // k files of one header (fresh UUIDs), events that use the header's normalisation: the
+  // merged file weighs as one of them.
+  for (const std::string& program : PROGRAMS) {
+    const JHead header = example(program);
+    std::vector<std::string> inputs;
+    for (int k = 0; k != 3; ++k) {
+      inputs.push_back(makeEvents(program + std::to_string(k) + ".root", header, plainEvents(4)));
+    }
+    double one = 0.0;
+    libraryWeights(inputs[0], &one);
+    const std::string arguments = "merge -o " + program + ".merged.root " + inputs[0] + ' ' + inputs[1] + ' ' + inputs[2];
+    Result result = run(arguments);
+    if (program == "miscellaneous") {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(contains(result.err, "a Miscellaneous file, whose rate no merged header keeps")) << result.err;
+      EXPECT_TRUE(contains(result.err, "merged.root: nothing written"));
+      EXPECT_FALSE(exists(program + ".merged.root"));
+      result = run("merge --keep-event-weights -o " + program + ".merged.root " + inputs[0] + ' ' + inputs[1] + ' ' +
+                   inputs[2]);
+      EXPECT_EQ(result.status, 0) << result.err;
+      continue;
+    }
+    ASSERT_EQ(result.status, 0) << program << '\n' << result.err;
+    EXPECT_EQ(result.out + result.err, "");
+    double merged = 0.0;
+    const std::vector<double> weights = libraryWeights(folder + program + ".merged.root", &merged);
+    EXPECT_EQ(weights.size(), 12u);
+    EXPECT_NEAR(merged, one, 1e-12 * std::fabs(one)) << program;
+
+    // Exactly one header, with one cycle, beside the merged tree.
+    TFile file((folder + program + ".merged.root").c_str());
+    const std::vector<JHeadKey> keys = getHeaderKeys(file);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys.front().name, "Head");
+    EXPECT_EQ(keys.front().cycles, 1);
+  }
+}
+
+TEST_F(JokravTest, MergedDrumosFilesWeighTheTotalEventsOverTheTotalDuration)
+{
+  JHead header = example("drumos");
+  const struct {
+    double t1, t2;
+    int events;
+  } runs[] = {{1000, 1100, 3}, {5000, 5250, 5}, {100, 750, 2}};
+  std::vector<std::string> inputs;
+  for (const auto& r : runs) {
+    header.time_interval.t1 = r.t1;
+    header.time_interval.t2 = r.t2;
+    inputs.push_back(makeEvents("drumos" + std::to_string(inputs.size()) + ".root", header, plainEvents(r.events)));
+  }
+  const double expected = 10.0 / (100.0 + 250.0 + 650.0);  // each event weighs N = 1 / duration
+  for (const std::string& order : {inputs[0] + ' ' + inputs[1] + ' ' + inputs[2], inputs[2] + ' ' + inputs[0] + ' ' + inputs[1]}) {
+    std::system(("rm -f '" + folder + "m.root'").c_str());
+    const Result result = run("merge -o m.root " + order);
+    ASSERT_EQ(result.status, 0) << result.err;
+    double sum = 0.0;
+    libraryWeights(folder + "m.root", &sum);
+    EXPECT_NEAR(sum, expected, 1e-12 * expected) << order;
+  }
+}
+
+TEST_F(JokravTest, MergeRefusesAndWritesNothing)
+{
+  const JHead drumos = example("drumos");
+  const std::string a = makeEvents("a.root", drumos, plainEvents(2));
+  const std::string b = makeEvents("b.root", drumos, plainEvents(2));
+  makeEvents("vosbir.root", example("vosbir"), plainEvents(2));
+  std::vector<Evt> own = plainEvents(4);
+  own[0].w = {1.0, 2.0, 3.0, 0.0, 5.0};  // w5
+  own[2].w = {1.0, 2.0, 3.0, 0.25};      // positive w4
+  makeEvents("own.root", drumos, own);
+  const struct {
+    std::string arguments;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"-o m.root a.root a.root", 1, "jokrav merge: a.root: the same UUID "},
+      {"-o m.root a.root vosbir.root", 1, "jokrav merge: vosbir.root: does not match a.root: cut_seamuon, cut_nu, simul,"},
+      {"-o m.root a.root own.root", 1, "jokrav merge: own.root: 2 of 4 events carry their own weight (w5) or normalisation (w4)"},
+      {"-o m.root a.root " + EXAMPLES + "drumos.txt", 2, "jokrav merge: event files and files with a header only cannot be merged together"},
+      {"-o m.txt a.root b.root", 2, "jokrav merge: m.txt: merged event files go into a ROOT file"},
+      {"-o a.root a.root b.root", 2, "jokrav merge: a.root: the output is one of the inputs"},
+  };
+  for (const auto& test : cases) {
+    const Result result = run("merge " + test.arguments);
+    EXPECT_EQ(result.status, test.status) << test.arguments << '\n' << result.err;
+    EXPECT_TRUE(contains(result.err, test.message)) << test.arguments << '\n' << result.err;
+  }
+  EXPECT_FALSE(exists("m.root"));
+  EXPECT_FALSE(exists("m.txt"));
+  write("existing.root", "x");
+  Result result = run("merge -o existing.root a.root b.root");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(contains(result.err, "existing.root: exists; give -f to replace it"));
+  result = run("merge -f -o existing.root a.root b.root");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(JEventFileReader(folder + "existing.root").getEntries(), 4);
+  result = run("merge --keep-event-weights -o own.merged.root a.root own.root");
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const std::string& name : list()) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+
+  // Headers only: the sum as a text.
+  write("h1.txt", "simul: VOSBIR 2.3 x y\ngenvol: 0 1 2 3 100\nUUID: 11111111-2222-4333-8444-555555555555\nend_event:\n");
+  write("h2.txt", "simul: VOSBIR 2.3 x y\ngenvol: 0 1 2 3 250\nUUID: 11111111-2222-4333-8444-666666666666\nend_event:\n");
+  result = run("merge -o sum.txt h1.txt h2.txt");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(contains(slurp(folder + "sum.txt"), "genvol: 0 1 2 3 350\n")) << slurp(folder + "sum.txt");
+}
+
+TEST_F(JokravTest, WeightSumsPerFileAndWeighterAndWritesTheWeights)
+{
+  std::vector<Evt> events = plainEvents(6);
+  events[2].w.resize(2);                           // cannot be weighted without a flux
+  events[4].w = {1.0, 2.0, 3.0, 0.0, 0.125};      // w5
+  makeEvents("vosbir.root", example("vosbir"), events);
+  makeEvents("drumos.root", example("drumos"), plainEvents(3));
+  makeEvents("drumos2.root", example("drumos"), plainEvents(2));
+
+  Result result = run("weight -o w.root --hist w.png vosbir.root drumos.root drumos2.root");
+  EXPECT_EQ(result.status, 1) << result.err;  // an event cannot be weighted
+  EXPECT_TRUE(contains(result.out, "vosbir.root\n  weighter       VOSBIR\n")) << result.out;
+  EXPECT_TRUE(contains(result.out, "  not weighted   1 (first: JEvtWeightVOSBIR::getWeight(): Unspecified flux function.)\n"))
+      << result.out;
+  EXPECT_TRUE(contains(result.out, "total of DRUMOS: 2 files, 5 events, sum ")) << result.out;
+  EXPECT_TRUE(contains(result.out, "total of VOSBIR: 1 file, 6 events, sum ")) << result.out;
+
+  // The friend tree holds the library's weights, event by event, in entry order.
+  std::vector<double> expected;
+  for (const char* name : {"vosbir.root", "drumos.root", "drumos2.root"}) {
+    const std::vector<double> weights = libraryWeights(folder + name);
+    expected.insert(expected.end(), weights.begin(), weights.end());
+  }
+  {
+    TFile file((folder + "w.root").c_str());
+    TTree* tree = file.Get<TTree>("weights");
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->GetEntries(), static_cast<Long64_t>(expected.size()));
+    double weight = 0.0;
+    tree->SetBranchAddress("weight", &weight);
+    for (Long64_t i = 0; i != tree->GetEntries(); ++i) {
+      tree->GetEntry(i);
+      if (std::isnan(expected[i])) {
+        EXPECT_TRUE(std::isnan(weight)) << i;
+      } else {
+        EXPECT_EQ(weight, expected[i]) << i;
+      }
+    }
+  }
+  EXPECT_GT(slurp(folder + "w.png").size(), 1000u);
+  for (const char* plot : {"w.pdf", "w.svg"}) {
+    result = run(std::string("weight --hist ") + plot + " drumos.root");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_GT(slurp(folder + plot).size(), 500u) << plot;
+  }
+
+  // One line per file for scripts; the weighter given by name, still checked.
+  result = run("weight --tsv drumos.root drumos2.root");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 3);
+  EXPECT_EQ(result.out.rfind("file\tweighter\tnormalisation\tevents\tsum", 0), 0u) << result.out;
+  EXPECT_TRUE(contains(result.out, "drumos2.root\tDRUMOS\t0.0002777777777777778\t2\t")) << result.out;
+  result = run("weight --weighter bRelGan drumos.root");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.err, "jokrav weight: drumos.root: the weighter bRelGan does not accept the header"));
+  result = run("weight " + EXAMPLES + "drumos.txt");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.err, "drumos.txt: no events to weigh (a header text)")) << result.err;
+  result = run("weight -o w.root drumos.root");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(contains(result.err, "jokrav weight: w.root: exists; give -f to replace it"));
+}
+
+TEST_F(JokravTest, FileListsStandForTheirFiles)
+{
+  ::mkdir((folder + "lists").c_str(), 0700);
+  makeEvents("lists/d1.root", example("drumos"), plainEvents(2));
+  makeEvents("lists/d2.root", example("drumos"), plainEvents(3));
+  write("lists/files.txt", "# two runs\nd1.root\n\n  d2.root  \n");
+  const Result listed = run("weight --tsv @lists/files.txt");
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const Result named = run("weight --tsv lists/d1.root lists/d2.root");
+  EXPECT_EQ(listed.out, named.out);
+  EXPECT_TRUE(contains(listed.out, "lists/d2.root\tDRUMOS")) << listed.out;
+}
+
+TEST_F(JokravTest, EventFilesOfOtherProgramsOpenWithoutWarnings)
+{
+  const std::string command = "cd '" + folder + "' && '" JOKRAV_PYTHON "' -W ignore '" JOKRAV_SOURCE_DIR
+                              "/tests/tools/make_foreign_events.py' '" + folder + "build' foreign.root >/dev/null 2>&1";
+  ::mkdir((folder + "build").c_str(), 0700);
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  Result result = run("print foreign.root");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, "start_run: 77\nsimul: bRelGan 4.2 2026-01-01 00:00:00\ngenvol: 0 100 50 780000 1000\nseed: 1234\n"
+                        "end_event:\n");
+  result = run("weight --tsv foreign.root");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(contains(result.out, "foreign.root\tbRelGan\t0.001\t3\t0.003\t")) << result.out;
+}
