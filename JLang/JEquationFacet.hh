@@ -1,12 +1,17 @@
 #ifndef JLANG_JEQUATIONFACET_HH
 #define JLANG_JEQUATIONFACET_HH
 
+#include <algorithm>
 #include <cstddef>
 #include <ios>
 #include <locale>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "JLang/JEquationParameters.hh"
 #include "JLang/JStringFacet.hh"
@@ -101,6 +106,10 @@ protected:
    * character.  When the input ends inside a group, the value ends with the line on which that
    * group was opened, and reading continues after that line: groups closed before it keep their
    * lines.  Finally the value is cut at the comment marker.
+   *
+   * Finding that a group never closes takes a scan to the end of the input.  The facet keeps what
+   * such a scan found (see JUnclosed), so that the values read on from the same buffer do not
+   * scan again: a text of many groups that never close is read in linear time.
    */
   void do_getline(std::streambuf& in, std::ios_base::iostate& state, std::string& value) const override {
     state = std::ios_base::goodbit;
@@ -122,17 +131,24 @@ protected:
 
     value.clear();
 
+    // Positions are counted from the start of the value when the buffer can tell where it is.
+    const std::streamoff start = tell(in);
+    const std::shared_ptr<const JUnclosed> unclosed = getUnclosed(in, start);
+    std::streamoff offset = start;
+    std::vector<std::streamoff> open;  // positions of the groups open now, when positions are known
+
     std::size_t depth = 0;
     // Where the value ends should the outermost group that is open now never close: its length
     // at the end of the line on which that group was opened, and the buffer position there.
     std::size_t cut = std::string::npos;
     std::streambuf::pos_type cutEnd(std::streamoff(-1));
+    bool endless = false;  // the outermost group open now is known never to close
 
-    for (; !at_end(c); c = in.snextc()) {
+    for (; !at_end(c); c = in.snextc(), ++offset) {
       const char x = traits_type::to_char_type(c);
 
       if (isEndOfLine(x)) {
-        if (depth == 0) {
+        if (depth == 0 || endless) {
           break;
         }
         if (cut == std::string::npos) {
@@ -145,25 +161,38 @@ protected:
 
       if (isRightBracket(x) && depth > 0) {
         --depth;
+        if (start >= 0) {
+          open.pop_back();
+        }
       } else if (isLeftBracket(x)) {
         if (depth == 0) {
           cut = std::string::npos;  // a new outermost group: the end of its own line counts
+          endless = unclosed != nullptr && std::binary_search(unclosed->positions.begin(),
+                                                              unclosed->positions.end(), offset);
         }
         ++depth;
+        if (start >= 0) {
+          open.push_back(offset);
+        }
       }
     }
 
-    if (depth > 0 && cut != std::string::npos) {
+    if (depth > 0 && cut != std::string::npos && !endless) {
       // An unclosed group must not swallow the rest of the text.  A buffer that cannot seek
       // keeps the whole rest in the value instead, so that nothing is lost.
       if (cutEnd != std::streambuf::pos_type(std::streamoff(-1)) &&
           in.pubseekpos(cutEnd, std::ios_base::in) == cutEnd) {
         value.resize(cut);
+        if (start >= 0) {
+          setUnclosed(in, start, offset, std::move(open));
+        }
       }
     }
 
     for (c = in.sgetc(); !at_end(c) && isEndOfLine(traits_type::to_char_type(c)); c = in.snextc()) {
     }
+
+    setLast(in);
 
     if (!getComment().empty()) {
       const std::string::size_type pos = value.find(getComment());
@@ -204,6 +233,66 @@ protected:
   using JStringFacet::do_put;
 
 private:
+  /**
+   * What a scan to the end of a buffer from inside a group found: the positions, from the
+   * scan's start on, of the left brackets that no right bracket after them closes.  Whether a
+   * left bracket is closed depends on the text after it only, so this holds for any value read
+   * later from the same buffer: a group opened at one of these positions ends with its line.
+   */
+  struct JUnclosed {
+    const std::streambuf* buffer;
+    std::streamoff from;                    ///< position where the scan started
+    std::streamoff end;                     ///< position of the end of the buffer
+    std::vector<std::streamoff> positions;  ///< in increasing order
+  };
+
+  /** Position of a buffer; -1 when it cannot tell. */
+  static std::streamoff tell(std::streambuf& in) {
+    return std::streamoff(in.pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+  }
+
+  /**
+   * What is known of the buffer, for a value that starts at a position; null when nothing is.
+   * Knowledge of a buffer holds while its reading moves on: it is dropped when a value starts
+   * before the end of the previous one, or when the buffer's end is not where it was.
+   */
+  std::shared_ptr<const JUnclosed> getUnclosed(std::streambuf& in, const std::streamoff start) const {
+    const std::lock_guard<std::mutex> lock(mutex);
+
+    if (unclosed == nullptr || unclosed->buffer != &in) {
+      return nullptr;
+    }
+
+    const std::streamsize available = in.in_avail();
+
+    if (start < last || start < unclosed->from || available <= 0 || start + available != unclosed->end) {
+      unclosed.reset();
+      return nullptr;
+    }
+
+    return unclosed;
+  }
+
+  void setUnclosed(std::streambuf& in, const std::streamoff from, const std::streamoff end,
+                   std::vector<std::streamoff>&& positions) const {
+    const std::lock_guard<std::mutex> lock(mutex);
+
+    unclosed = std::make_shared<const JUnclosed>(JUnclosed{&in, from, end, std::move(positions)});
+  }
+
+  /** Notes where a value read from the buffer ended. */
+  void setLast(std::streambuf& in) const {
+    const std::lock_guard<std::mutex> lock(mutex);
+
+    if (unclosed != nullptr && unclosed->buffer == &in) {
+      last = tell(in);
+    }
+  }
+
+  mutable std::mutex mutex;  // facets are shared by the locales that hold them
+  mutable std::shared_ptr<const JUnclosed> unclosed;
+  mutable std::streamoff last = -1;
+
   /** Skips the characters of the white-space set; returns the current character. */
   int skipWhiteSpace(std::streambuf& in) const {
     int c = in.sgetc();

@@ -2,6 +2,8 @@
 #define JOKRAV_JHEADWRITER_HH
 
 #include <locale>
+#include <map>
+#include <string>
 
 #include "evt/Head.hh"
 #include "JLang/JEquation.hh"
@@ -48,19 +50,34 @@ public:
 
   using JROOT::JRootWriter::put;
 
-  /** Stores the equation's value under its key, or under the first free numbered key. */
+  /**
+   * Stores the equation's value under its key, or under the first free numbered key.
+   *
+   * The keys of a tag that were found taken stay taken while only this writer adds to the
+   * header, so the search goes on from the counter of the previous equation of the same tag:
+   * a list of n elements is stored in time n log n, not n squared.  When the header's size
+   * shows that something else changed it, the search starts from the key again.
+   */
   JROOT::JRootWriter& put(const JLANG::JEquation& equation) override
   {
-    std::string key = equation.getKey();
-    for (int counter = 1; header.find(key) != header.end(); ++counter) {
-      key = getTag(equation.getKey(), counter);
+    if (header.size() != size) {
+      next.clear();
+    }
+    int& counter = next[equation.getKey()];  // 0: the key itself
+    std::string key = counter == 0 ? equation.getKey() : getTag(equation.getKey(), counter);
+    while (header.find(key) != header.end()) {
+      key = getTag(equation.getKey(), ++counter);
     }
     header[key] = equation.getValue();
+    ++counter;
+    size = header.size();
     return *this;
   }
 
 private:
   Head& header;
+  std::map<std::string, int> next;  ///< per tag, the first counter not known to be taken
+  Head::size_type size = 0;         ///< size of the header after the last equation stored
 };
 
 }  // namespace JOKRAV
