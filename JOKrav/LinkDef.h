@@ -42,7 +42,8 @@
 #pragma link C++ struct JOKRAV::time_interval+;
 #pragma link C++ struct JOKRAV::primary+;
 #pragma link C++ struct JOKRAV::end_event+;
-#pragma link C++ class JOKRAV::JHead+;
+// JHead streams member-wise through a streamer of its own (JOKrav/JHeadStreamer.cc).
+#pragma link C++ class JOKRAV::JHead-;
 
 #pragma link C++ class std::vector<JOKRAV::simul>+;
 #pragma link C++ class std::vector<JOKRAV::physics>+;

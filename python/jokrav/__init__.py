@@ -11,6 +11,7 @@ variables needed) and adds to the header class what Python users expect::
     "genvol" in header             # a valid record, or a tag the header does not know
     header.is_valid("genvol")      # validity of a record
     [name for name in header]      # the valid records, in member order
+    header.tags()                  # the whole tag map, as a dict
     header["genvol"].numberOfEvents
     weighter = jokrav.select_weighter(header)
 
@@ -138,6 +139,17 @@ def _getitem(self: Any, name: str) -> Any:
     raise KeyError(name)
 
 
+def _tags(self: Any) -> dict[str, str]:
+    """The header's tag map (every key, valid records and unknown tags alike, in key order) as a dict."""
+    result = {}
+    position, end = self.begin(), self.end()
+    while position != end:
+        entry = position.__deref__()
+        result[str(entry.first)] = str(entry.second)
+        position.__preinc__()
+    return result
+
+
 def _repr(self: Any) -> str:
     """One line: run number (when start_run is valid), number of valid records, identifier (when valid)."""
     parts = []
@@ -161,6 +173,7 @@ JHead.__contains__ = _contains
 JHead.is_valid = _is_valid
 JHead.__iter__ = _iter
 JHead.__getitem__ = _getitem
+JHead.tags = _tags
 JHead.__repr__ = _repr
 JHead.__str__ = _str
 

@@ -62,6 +62,8 @@ def test_items_are_the_records_themselves(jokrav) -> None:
     header["genvol"].numberOfEvents = 5.0
     assert header.genvol.numberOfEvents == 5.0
     assert 42 not in header
+    assert header.tags() == {"DAQ": "3600", "genvol": "0 500 300 1.4e+08 1000", "myowntag": "some words",
+                             "start_run": "4711"}
 
 
 def test_iteration_gives_valid_records_in_member_order(jokrav) -> None:
