@@ -2,7 +2,7 @@
 //
 //   make_example_events [-f] [--plain] [--runs N] OUTDIR HEADER...
 //
-// For HEADER name.txt it writes OUTDIR/name.root (with --runs N: name_1.root ... name_N.root,
+// For HEADER name.txt it writes OUTDIR/name.root (OUTDIR is made when missing) (with --runs N: name_1.root ... name_N.root,
 // each with a fresh UUID and its own run number).  The events carry weight lists that take
 // every path of the weighters: w3 with the header's normalisation, w4 = 0 (ignored), a
 // positive w4 (replaces the normalisation), w5 (the complete weight), lists too short to
@@ -13,10 +13,14 @@
 // Exit status: 0 written; 1 a header does not read completely; 2 bad usage or failure.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "evt/Evt.hh"
 #include "JOKrav/JEventFile.hh"
@@ -103,6 +107,10 @@ int main(int argc, char** argv)
     return usage();
   }
   const std::string folder = argv[i++];
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::cerr << "make_example_events: " << folder << ": " << std::strerror(errno) << std::endl;
+    return 2;
+  }
   const std::vector<Evt> events = makeEvents(plain);
 
   int status = 0;

@@ -292,6 +292,7 @@ extern "C" void onSignal(int signal)
 
 void Tool::error(int code, const std::string& text)
 {
+  std::cout.flush();  // messages appear after the output written before them
   progress("");
   std::cerr << "jokrav " << command << ": " << text << std::endl;
   raise(code);
@@ -299,6 +300,7 @@ void Tool::error(int code, const std::string& text)
 
 void Tool::note(const std::string& text)
 {
+  std::cout.flush();
   progress("");
   std::cerr << "jokrav " << command << ": " << text << std::endl;
 }
