@@ -5,7 +5,7 @@
 
 Each block holds commands ("$ command") each followed by its output (standard output and
 standard error as they appear, then "(exit status N)" when N is not 0).  The commands run
-with bash in FOLDER, where "examples" stands for the project's examples folder and the
+with bash in FOLDER (made afresh), where "examples" stands for the project's examples folder and the
 programs of DIR (default: build/bin of the project) come first on the PATH.
 
 Without an option the transcript is printed.  --check compares every output with the
@@ -15,6 +15,7 @@ exits with 1 on a difference; --write puts the outputs into the README.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 from pathlib import Path
@@ -60,8 +61,16 @@ def main() -> int:
     mode.add_argument("--write", action="store_true")
     options = parser.parse_args()
 
+    # A fresh folder each time; one that this script did not make is left alone.
     folder = options.folder.resolve()
+    marker = folder / ".jokrav-tour"
+    if folder.exists() and marker.exists():
+        shutil.rmtree(folder)
+    elif folder.exists() and any(folder.iterdir()):
+        sys.stderr.write(f"tour.py: {folder} is not empty and not a folder of the tour\n")
+        return 2
     folder.mkdir(parents=True, exist_ok=True)
+    marker.touch()
     link = folder / "examples"
     if not link.exists():
         link.symlink_to(TOP / "examples")
