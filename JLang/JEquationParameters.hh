@@ -35,7 +35,13 @@ public:
         leftBracket_(leftBracket),
         rightBracket_(rightBracket),
         whiteSpace_(whiteSpace),
-        comment_(comment) {}
+        comment_(comment) {
+    tabulate(separator_, SEPARATOR);
+    tabulate(endOfLine_, END_OF_LINE);
+    tabulate(division_, DIVISION);
+    tabulate(skip_, SKIP);
+    tabulate(whiteSpace_, WHITE_SPACE);
+  }
 
   const std::string& getSeparator() const { return separator_; }
   const std::string& getEndOfLine() const { return endOfLine_; }
@@ -55,18 +61,30 @@ public:
   /** Character written as white space. */
   char getDefaultWhiteSpace() const { return first(whiteSpace_, ' '); }
 
-  bool isSeparator(char c) const { return contains(separator_, c); }
-  bool isEndOfLine(char c) const { return contains(endOfLine_, c); }
-  bool isDivision(char c) const { return contains(division_, c); }
-  bool isSkip(char c) const { return contains(skip_, c); }
+  bool isSeparator(char c) const { return is(SEPARATOR, c); }
+  bool isEndOfLine(char c) const { return is(END_OF_LINE, c); }
+  bool isDivision(char c) const { return is(DIVISION, c); }
+  bool isSkip(char c) const { return is(SKIP, c); }
   bool isLeftBracket(char c) const { return c == leftBracket_; }
   bool isRightBracket(char c) const { return c == rightBracket_; }
-  bool isWhiteSpace(char c) const { return contains(whiteSpace_, c); }
+  bool isWhiteSpace(char c) const { return is(WHITE_SPACE, c); }
 
 private:
+  /** The character classes, one bit each in the table of every character. */
+  enum JClass_t { SEPARATOR = 0, END_OF_LINE, DIVISION, SKIP, WHITE_SPACE };
+
   static char first(const std::string& text, char otherwise) { return text.empty() ? otherwise : text[0]; }
 
-  static bool contains(const std::string& text, char c) { return text.find(c) != std::string::npos; }
+  /** Marks every character of a text as one of a class; the table is made once per set of parameters. */
+  void tabulate(const std::string& text, const JClass_t type) {
+    for (const char c : text) {
+      table_[static_cast<unsigned char>(c)] |= static_cast<unsigned char>(1u << type);
+    }
+  }
+
+  bool is(const JClass_t type, const char c) const {
+    return (table_[static_cast<unsigned char>(c)] & (1u << type)) != 0;
+  }
 
   std::string separator_;
   std::string endOfLine_;
@@ -76,6 +94,7 @@ private:
   char rightBracket_;
   std::string whiteSpace_;
   std::string comment_;
+  unsigned char table_[256] = {};  ///< the classes of each character, one bit per class
 };
 
 }  // namespace JLANG

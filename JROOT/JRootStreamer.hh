@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "JLang/JEquationFacet.hh"
+#include "JLang/JNumberReader.hh"
 
 /**
  * \file
@@ -79,7 +80,7 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
       if (getReal(in, value)) {
         object = value;
       }
-    } else if (!in.fail() && in >> value) {
+    } else if (!in.fail() && JLANG::JNumberReader::get(in, value)) {
       object = value;
     }
     return in;
@@ -105,12 +106,20 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
    */
   static bool getReal(std::istream& in, T& value)
   {
-    if (in.fail() || !(in >> std::ws)) {
+    if (in.fail()) {
       in.setstate(std::ios_base::failbit);
       return false;
     }
     std::streambuf* const buffer = in.rdbuf();
     int c = buffer->sgetc();
+    while (c == ' ' || (c >= '\t' && c <= '\r')) {
+      c = buffer->snextc();
+    }
+    if (c >= 0x80 && !(in >> std::ws)) {  // the stream's own character classes decide on white space here
+      in.setstate(std::ios_base::failbit);
+      return false;
+    }
+    c = buffer->sgetc();
     const bool negative = c == '-';
     const bool sign = negative || c == '+';
     if (sign) {
@@ -139,7 +148,7 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
     } else if (sign && (std::isspace(c) || c == '-' || c == '+')) {
       in.setstate(std::ios_base::failbit);
       return false;
-    } else if (!(in >> value)) {
+    } else if (!JLANG::JNumberReader::get(in, value)) {
       return false;
     }
     if (negative) {
@@ -193,7 +202,7 @@ struct JRootStreamer<std::vector<T, A>, void> : public JRootStreamerBase<std::ve
   static JReader_t& getObject(JReader_t& in, std::vector<T, A>& object)
   {
     int n = 0;
-    if (!(in >> n) || n == 0) {
+    if (!JLANG::JNumberReader::get(in, n) || n == 0) {
       return in;
     }
     if (n < 0) {
