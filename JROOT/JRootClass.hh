@@ -107,17 +107,25 @@ class JRootClass {
 public:
   JRootClass() = default;
 
-  JRootClass(const TDictionary* dictionary, const int offset) : dictionary(dictionary), offset(offset) {}
+  /** What is asked of the description (whether it is a class, its name, whether walks enter it) is asked here once. */
+  JRootClass(const TDictionary* dictionary, const int offset) :
+      dictionary(dictionary),
+      c(dynamic_cast<TClass*>(const_cast<TDictionary*>(dictionary))),
+      name(dictionary != nullptr ? dictionary->GetName() : nullptr),
+      valid(name != nullptr && !is_excluded(name)),
+      offset(offset)
+  {
+  }
 
   /** The type T at offset 0. */
   template <class T>
-  explicit JRootClass(const JLANG::JType<T>& type) : dictionary(JROOT::getDictionary(type)), offset(0)
+  explicit JRootClass(const JLANG::JType<T>& type) : JRootClass(JROOT::getDictionary(type), 0)
   {
   }
 
   /** The data member pd of type T at its offset inside C. */
   template <class T, class C>
-  explicit JRootClass(T C::*pd) : dictionary(JROOT::getDictionary(JLANG::JType<T>())), offset(getOffset(pd))
+  explicit JRootClass(T C::*pd) : JRootClass(JROOT::getDictionary(JLANG::JType<T>()), getOffset(pd))
   {
   }
 
@@ -145,10 +153,10 @@ public:
   int getOffset() const { return offset; }
 
   /** Type name as ROOT reports it; null without a description. */
-  const char* getTypename() const { return dictionary != nullptr ? dictionary->GetName() : nullptr; }
+  const char* getTypename() const { return name; }
 
   /** The description as a class; null when it is not one. */
-  TClass* getClass() const { return dynamic_cast<TClass*>(const_cast<TDictionary*>(dictionary)); }
+  TClass* getClass() const { return c; }
 
   /** Whether a name is one of those the walk never enters. */
   static bool is_excluded(const char* name)
@@ -163,18 +171,14 @@ public:
   }
 
   /** A described type with a name that is not excluded. */
-  bool is_valid() const
-  {
-    const char* name = getTypename();
-    return name != nullptr && !is_excluded(name);
-  }
+  bool is_valid() const { return valid; }
 
   /** Same type name; offsets are not compared. */
   bool equals(const JRootClass& object) const
   {
     const char* a = getTypename();
     const char* b = object.getTypename();
-    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+    return a != nullptr && b != nullptr && (a == b || std::strcmp(a, b) == 0);
   }
 
   /**
@@ -229,7 +233,9 @@ public:
     if (type.dictionary == nullptr) {
       return JRootClass();
     }
-    return JRootClass(type.dictionary, offset + type.offset);
+    JRootClass result(type);
+    result.offset += offset;
+    return result;
   }
 
   /**
@@ -270,6 +276,9 @@ protected:
   inline JRootClass search(const char* name, const bool dataMembersOnly) const;
 
   const TDictionary* dictionary = nullptr;
+  TClass* c = nullptr;         ///< the description as a class; null when it is not one
+  const char* name = nullptr;  ///< the type name; null without a description
+  bool valid = false;          ///< see is_valid
   int offset = 0;
 };
 
@@ -343,15 +352,41 @@ public:
     }
   }
 
-  /** The layout of a class, taken from the cache when it is kept there. */
-  static std::shared_ptr<const JRootClassLayout> get(TClass& c)
+  /**
+   * A layout, as get returns it: one that is kept for the rest of the process is pointed to,
+   * another one is owned (shared) for as long as a pointer to it lives.
+   */
+  class JPointer {
+  public:
+    explicit JPointer(const JRootClassLayout* layout) : layout(layout) {}
+    explicit JPointer(std::shared_ptr<const JRootClassLayout> owner) : layout(owner.get()), owner(std::move(owner)) {}
+
+    const JRootClassLayout* get() const { return layout; }
+    const JRootClassLayout& operator*() const { return *layout; }
+    const JRootClassLayout* operator->() const { return layout; }
+
+  private:
+    const JRootClassLayout* layout;
+    std::shared_ptr<const JRootClassLayout> owner;
+  };
+
+  /**
+   * The layout of a class, taken from the cache when it is kept there.  Each thread remembers
+   * the kept layouts it used last, so that it finds them again without a lock.
+   */
+  static JPointer get(TClass& c)
   {
+    JRecent& recent = getRecent();
+    const std::size_t slot = (reinterpret_cast<std::uintptr_t>(&c) >> 4) % JRecent::SIZE;
+    if (recent.classes[slot] == &c) {
+      return JPointer(recent.layouts[slot]);
+    }
     JCache& cache = getCache();
     {
       std::shared_lock<std::shared_mutex> lock(cache.mutex);
       const auto i = cache.layouts.find(&c);
       if (i != cache.layouts.end()) {
-        return i->second;
+        return recent.keep(slot, &c, i->second.get());
       }
     }
     // Built once, under the look-up lock: a thread that comes while another builds the same
@@ -361,15 +396,15 @@ public:
       std::shared_lock<std::shared_mutex> lock(cache.mutex);
       const auto i = cache.layouts.find(&c);
       if (i != cache.layouts.end()) {
-        return i->second;
+        return recent.keep(slot, &c, i->second.get());
       }
     }
     auto layout = std::make_shared<const JRootClassLayout>(c);
     if (layout->permanent) {
       std::unique_lock<std::shared_mutex> lock(cache.mutex);
-      return cache.layouts.emplace(&c, std::move(layout)).first->second;
+      return recent.keep(slot, &c, cache.layouts.emplace(&c, std::move(layout)).first->second.get());
     }
-    return layout;
+    return JPointer(std::move(layout));
   }
 
 private:
@@ -377,6 +412,27 @@ private:
     std::shared_mutex mutex;
     std::unordered_map<const TClass*, std::shared_ptr<const JRootClassLayout>> layouts;
   };
+
+  /** The kept layouts that one thread used last, by class; kept layouts are never destroyed. */
+  struct JRecent {
+    static constexpr std::size_t SIZE = 64;
+
+    JPointer keep(const std::size_t slot, const TClass* c, const JRootClassLayout* layout)
+    {
+      classes[slot] = c;
+      layouts[slot] = layout;
+      return JPointer(layout);
+    }
+
+    const TClass* classes[SIZE] = {};
+    const JRootClassLayout* layouts[SIZE] = {};
+  };
+
+  static JRecent& getRecent()
+  {
+    static thread_local JRecent recent;
+    return recent;
+  }
 
   static JCache& getCache()
   {
@@ -419,7 +475,7 @@ inline JRootClass JRootClass::search(const char* name, const bool dataMembersOnl
   if (c == nullptr) {
     return JRootClass();
   }
-  const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
+  const JRootClassLayout::JPointer layout = JRootClassLayout::get(*c);
   for (const JRootClassLayout::JMember& member : layout->getDataMembers(false)) {
     if (!(dataMembersOnly && member.is_static) && member.name != nullptr && std::strcmp(member.name, name) == 0) {
       return shift(member.type);
@@ -509,7 +565,7 @@ inline const TDataMember* getDataMember(const JRootClass& parent, const JRootCla
   if (c == nullptr || member.getTypename() == nullptr) {
     return nullptr;
   }
-  const std::shared_ptr<const JRootClassLayout> layout = JRootClassLayout::get(*c);
+  const JRootClassLayout::JPointer layout = JRootClassLayout::get(*c);
   for (const JRootClassLayout::JMember& data : layout->getDataMembers(false)) {
     const JRootClass handle = parent.shift(data.type);
     if (handle.equals(member) && handle.getOffset() == member.getOffset()) {
