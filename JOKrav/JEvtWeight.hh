@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 #include "evt/Evt.hh"
@@ -15,6 +16,13 @@
 #include "JOKrav/JEvtWeightFactor.hh"
 #include "JOKrav/JEvtWeightFactorHelper.hh"
 #include "JOKrav/JHead.hh"
+
+/// Inlined into the loops of the weighters: one weight is a few operations.
+#if defined(__GNUC__)
+#define JOKRAV_WEIGHT_INLINE __attribute__((always_inline)) inline
+#else
+#define JOKRAV_WEIGHT_INLINE inline
+#endif
 
 namespace JOKRAV {
 
@@ -205,17 +213,39 @@ protected:
     return failures;
   }
 
+  /// Whether the weighter is of class W itself, not of a class derived from W.
+  template <class W>
+  static bool is_exact(const W& weighter)
+  {
+    return typeid(weighter) == typeid(W);
+  }
+
   /**
-   * Weights of a range of events, for the evaluate(first, last, ...) of a weighter class W
-   * (which befriends JEvtWeight): the loop calls W's own evaluate(evt, weight) directly when
-   * the weighter is of class W itself, and weighs through the virtual operations otherwise
-   * (a class derived from W may change them).
+   * evaluate(evt, weight) of a weighter class W, which gives its rule as
+   * getTerms(evt, terms, exact) (and befriends JEvtWeight).
+   */
+  template <class W>
+  static JWeightStatus_t evaluateOne(const W& weighter, const Evt& evt, double& weight)
+  {
+    JWeightTerms_t terms;
+
+    const JWeightStatus_t status = weighter.W::getTerms(evt, terms, is_exact(weighter));
+
+    weight = terms.weight;
+
+    return status;
+  }
+
+  /**
+   * evaluate(first, last, ...) of a weighter class W, as above: when the weighter is of class W
+   * itself, one loop over W's rule, with nothing virtual but the factor; otherwise event by
+   * event through the virtual operations (a class derived from W may change them).
    */
   template <class W>
   static std::size_t evaluateAll(const W& weighter, const Evt* first, const Evt* last, double* weights,
-                                   JWeightStatus_t* status) noexcept
+                                 JWeightStatus_t* status) noexcept
   {
-    if (typeid(weighter) != typeid(W)) {
+    if (!is_exact(weighter)) {
       return weighter.JEvtWeight::evaluate(first, last, weights, status);
     }
 
@@ -224,15 +254,18 @@ protected:
     for (const Evt* evt = first; evt != last; ++evt, ++weights) {
 
       JWeightStatus_t result = JWeightStatus_t::failed;
+      JWeightTerms_t terms;
 
       try {
-        result = weighter.W::evaluate(*evt, *weights);
+        result = weighter.W::getTerms(*evt, terms, true);
       }
       catch (...) {
         result = JWeightStatus_t::factor_failed;
       }
 
-      if (result != JWeightStatus_t::ok) {
+      if (result == JWeightStatus_t::ok) {
+        *weights = terms.weight;
+      } else {
         *weights = std::numeric_limits<double>::quiet_NaN();
         ++failures;
       }
@@ -243,6 +276,22 @@ protected:
     }
 
     return failures;
+  }
+
+  /**
+   * getNormalisation(evt) of a weighter of class W, for the rules below: when the weighter is of
+   * class W itself (`exact`), the rule of JEvtWeight::getNormalisation(evt) without its two
+   * virtual calls (W must then change neither getNormalisation, as none of the library's
+   * weighters does); otherwise through the virtual operation, which a class derived from W may
+   * change.
+   */
+  static double getEventNormalisation(const JEvtWeight& weighter, const Evt& evt, const bool exact)
+  {
+    if (exact) {
+      return evt.w.size() >= 4 && is_normalisation(evt.w[3]) ? evt.w[3] : weighter.JEvtWeight::normalisation;
+    }
+
+    return weighter.getNormalisation(evt);
   }
 
   /**
@@ -269,28 +318,33 @@ protected:
   }
 
   /**
-   * Weight by the rule of the weighters that accept a flux, held in `flux`: with a flux,
+   * Weight by the rule of the weighters that accept a flux, for a weighter of class W that holds
+   * it in its base JEvtWeightFactorHelper<JFlux>: with a flux,
    * N(evt) x (w2 x flux), the flux evaluated first; without one, w5 unchanged when the event
    * has 5 weights, else N(evt) x w3.  N(evt) is getNormalisation(evt).  When `divided`
    * (the air-shower weighter), every result but w5 is divided by 1 + w_info[19].
    *
+   * `exact`: the weighter is of class W itself (is_exact).
+   *
    * \return the status; the terms of the weight are in `terms`
    */
-  JWeightStatus_t getFluxWeight(const JEvtWeightFactorHelper<JFlux>& flux, const Evt& evt, JWeightTerms_t& terms,
-                                const bool divided = false) const
+  template <class W>
+  JOKRAV_WEIGHT_INLINE static JWeightStatus_t getFluxWeight(const W& weighter, const Evt& evt, JWeightTerms_t& terms,
+                                                             const bool exact, const bool divided = false)
   {
+    const JFlux* const flux = static_cast<const JEvtWeightFactorHelper<JFlux>&>(weighter).get();
     const std::size_t n = evt.w.size();
 
     double x = 0.0;
 
-    if (flux.is_valid()) {  // a flux is held: always the w2 path
+    if (flux != nullptr) {  // a flux is held: always the w2 path
 
       if (n < 2) {
         return JWeightStatus_t::no_w2;
       }
 
       terms.factorName = "flux";
-      terms.factor = flux.get()->getFactor(evt);
+      terms.factor = flux->getFactor(evt);
       terms.entry = "w2";
       terms.value = evt.w[1];
 
@@ -314,7 +368,7 @@ protected:
     }
 
     terms.normalised = true;
-    terms.normalisation = getNormalisation(evt);
+    terms.normalisation = getEventNormalisation(weighter, evt, exact);
     terms.weight = terms.normalisation * x;
 
     if (divided) {
@@ -332,19 +386,29 @@ protected:
   }
 
   /**
-   * Weight by the rule of the weighters that accept any weight factor, held in `factor`: with
-   * a factor, N(evt) x factor, the factor evaluated first; without one, w5 unchanged when the
-   * event has 5 weights, else N(evt).  The DAQ weighter, which holds no factor, passes null.
+   * Weight by the rule of the weighters that accept any weight factor, for a weighter of class
+   * W that holds it in its base JEvtWeightFactorHelper<JEvtWeightFactor>, if it has that base
+   * (the DAQ weighter has none): with a factor, N(evt) x factor, the factor evaluated first;
+   * without one, w5 unchanged when the event has 5 weights, else N(evt).
+   *
+   * `exact`: the weighter is of class W itself (is_exact).
    *
    * \return the status; the terms of the weight are in `terms`
    */
-  JWeightStatus_t getFactorWeight(const JEvtWeightFactorHelper<JEvtWeightFactor>* factor, const Evt& evt,
-                                  JWeightTerms_t& terms) const
+  template <class W>
+  JOKRAV_WEIGHT_INLINE static JWeightStatus_t getFactorWeight(const W& weighter, const Evt& evt, JWeightTerms_t& terms,
+                                                               const bool exact)
   {
-    if (factor != nullptr && factor->is_valid()) {
+    const JEvtWeightFactor* factor = nullptr;
+
+    if constexpr (std::is_base_of<JEvtWeightFactorHelper<JEvtWeightFactor>, W>::value) {
+      factor = static_cast<const JEvtWeightFactorHelper<JEvtWeightFactor>&>(weighter).get();
+    }
+
+    if (factor != nullptr) {
 
       terms.factorName = "factor";
-      terms.factor = factor->get()->getFactor(evt);
+      terms.factor = factor->getFactor(evt);
 
     } else if (evt.w.size() >= 5) {
 
@@ -355,7 +419,7 @@ protected:
     }
 
     terms.normalised = true;
-    terms.normalisation = getNormalisation(evt);
+    terms.normalisation = getEventNormalisation(weighter, evt, exact);
     terms.weight = terms.normalisation * terms.factor;
 
     return getStatus(terms);

@@ -55,7 +55,7 @@ public:
   {
     JWeightTerms_t terms;
 
-    const JWeightStatus_t status = getFactorWeight(this, evt, terms);
+    const JWeightStatus_t status = getTerms(evt, terms, is_exact(*this));
 
     if (status != JWeightStatus_t::ok) {
       throwWeightFault(__FILE__, __LINE__, "JEvtWeightMiscellaneous", status, evt, terms);
@@ -67,16 +67,13 @@ public:
 protected:
   friend class JEvtWeight;
 
-  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override
+  /// The rule of this weighter; `exact`: this object is of this class itself.
+  JWeightStatus_t getTerms(const Evt& evt, JWeightTerms_t& terms, const bool exact) const
   {
-    JWeightTerms_t terms;
-
-    const JWeightStatus_t status = getFactorWeight(this, evt, terms);
-
-    weight = terms.weight;
-
-    return status;
+    return getFactorWeight(*this, evt, terms, exact);
   }
+
+  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override { return evaluateOne(*this, evt, weight); }
 
   std::size_t evaluate(const Evt* first, const Evt* last, double* weights,
                        JWeightStatus_t* status) const noexcept override

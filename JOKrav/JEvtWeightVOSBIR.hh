@@ -67,7 +67,7 @@ public:
   {
     JWeightTerms_t terms;
 
-    const JWeightStatus_t status = getFluxWeight(*this, evt, terms);
+    const JWeightStatus_t status = getTerms(evt, terms, is_exact(*this));
 
     if (status != JWeightStatus_t::ok) {
       throwWeightFault(__FILE__, __LINE__, "JEvtWeightVOSBIR", status, evt, terms);
@@ -79,16 +79,13 @@ public:
 protected:
   friend class JEvtWeight;
 
-  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override
+  /// The rule of this weighter; `exact`: this object is of this class itself.
+  JWeightStatus_t getTerms(const Evt& evt, JWeightTerms_t& terms, const bool exact) const
   {
-    JWeightTerms_t terms;
-
-    const JWeightStatus_t status = getFluxWeight(*this, evt, terms);
-
-    weight = terms.weight;
-
-    return status;
+    return getFluxWeight(*this, evt, terms, exact);
   }
+
+  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override { return evaluateOne(*this, evt, weight); }
 
   std::size_t evaluate(const Evt* first, const Evt* last, double* weights,
                        JWeightStatus_t* status) const noexcept override

@@ -734,6 +734,17 @@ JHead JHead::getMatch(const JHead& header) const
   return result;
 }
 
+size_t JHead::getNumberOfMatches(const JHead& header) const
+{
+  size_t count = 1;  // UUID
+  forEachComparedMember([&](auto member) {
+    if (this->is_valid(member) && header.is_valid(member) && matchValue(this->*member, header.*member)) {
+      ++count;
+    }
+  });
+  return count;
+}
+
 bool JHead::less(const JHead& header) const
 {
   int order = 0;  // -1: this is less, +1: header is less, 0: equal so far

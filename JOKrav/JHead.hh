@@ -6,6 +6,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TObject.h"
@@ -65,22 +66,72 @@ struct start_run {
 struct String {
   std::string buffer;
 
-  /** The words of the text, as a stream extracts strings. */
+  /** White space between words: blank, tab, newline, vertical tab, form feed, carriage return. */
+  static bool is_space(const char c)
+  {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  }
+
+  /** The words of the text: the maximal runs of characters that are not white space. */
   std::vector<std::string> getWords() const
   {
     std::vector<std::string> words;
-    std::istringstream in(buffer);
-    for (std::string word; in >> word;) {
-      words.push_back(word);
+    for (std::string::size_type i = 0; i != buffer.size();) {
+      if (is_space(buffer[i])) {
+        ++i;
+      } else {
+        std::string::size_type j = i;
+        while (j != buffer.size() && !is_space(buffer[j])) {
+          ++j;
+        }
+        words.push_back(buffer.substr(i, j - i));
+        i = j;
+      }
     }
     return words;
   }
 
   /** Same words, whatever the white space between them. */
-  bool match(const String& object) const { return !less(object) && !object.less(*this); }
+  bool match(const String& object) const { return compare(object) == 0; }
 
-  /** Word list lexicographically less. */
-  bool less(const String& object) const { return getWords() < object.getWords(); }
+  /** Word list lexicographically less (words in byte-wise text order; a prefix is less). */
+  bool less(const String& object) const { return compare(object) < 0; }
+
+  /**
+   * Lexicographic comparison of the word lists, without building them: negative, zero or
+   * positive as this record's words are less than, equal to or greater than the other's.
+   */
+  int compare(const String& object) const
+  {
+    const char* a = buffer.data();
+    const char* const aEnd = a + buffer.size();
+    const char* b = object.buffer.data();
+    const char* const bEnd = b + object.buffer.size();
+
+    for (;;) {
+      while (a != aEnd && is_space(*a)) {
+        ++a;
+      }
+      while (b != bEnd && is_space(*b)) {
+        ++b;
+      }
+      if (a == aEnd || b == bEnd) {
+        return (a == aEnd ? 0 : 1) - (b == bEnd ? 0 : 1);
+      }
+      const char* wordA = a;
+      const char* wordB = b;
+      while (a != aEnd && !is_space(*a)) {
+        ++a;
+      }
+      while (b != bEnd && !is_space(*b)) {
+        ++b;
+      }
+      const int order = std::string_view(wordA, a - wordA).compare(std::string_view(wordB, b - wordB));
+      if (order != 0) {
+        return order;
+      }
+    }
+  }
 
   /** Reads the rest of the line, inner blanks included. */
   friend std::istream& operator>>(std::istream& in, String& object) { return std::getline(in, object.buffer); }
@@ -623,8 +674,11 @@ public:
    */
   JHead getMatch(const JHead& header) const;
 
-  /** Number of keys of getMatch(header): "UUID" and the matching compared members. */
-  size_t getNumberOfMatches(const JHead& header) const { return getMatch(header).size(); }
+  /**
+   * Number of keys of getMatch(header): "UUID" and the matching compared members (counted
+   * without building that header).
+   */
+  size_t getNumberOfMatches(const JHead& header) const;
 
   /**
    * Whether every compared member that matches within this header also matches the

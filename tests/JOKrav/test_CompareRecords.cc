@@ -425,3 +425,40 @@ TEST(CompareRecords, ConversionOfAValidEmptyList)
   EXPECT_TRUE(back.detector.empty());
   EXPECT_TRUE(back.simul.empty());
 }
+
+// Word lists of texts: compared word by word in byte order, white space of any kind and amount
+// between and around the words; a list that is the start of another is less.
+TEST(CompareRecords, WordOrderOfTexts)
+{
+  const struct Case {
+    const char* first;
+    const char* second;
+    int order;  // -1: first less, 0: they match, +1: second less
+  } cases[] = {
+      {"", "", 0},
+      {"", " \t\n\v\f\r", 0},
+      {"a b", "  a\t\tb\r\n", 0},
+      {"a b", "a b c", -1},
+      {"", "a", -1},
+      {"a b", "ab", -1},
+      {"b", "a c", 1},
+      {"model A", "model B", -1},
+      {"Z", "a", -1},
+      {"a", "\xff", -1},  // bytes compare as unsigned
+      {"abc def", "abc de", 1},
+      {"a\xc2\xa0" "b", "a b", 1},  // a non-breaking space is not white space
+  };
+  for (const Case& c : cases) {
+    physics first;
+    physics second;
+    first.buffer = c.first;
+    second.buffer = c.second;
+    EXPECT_EQ(first.less(second), c.order < 0) << c.first << "|" << c.second;
+    EXPECT_EQ(second.less(first), c.order > 0) << c.first << "|" << c.second;
+    EXPECT_EQ(first.match(second), c.order == 0) << c.first << "|" << c.second;
+  }
+
+  physics text;
+  text.buffer = " one\ttwo  three\n";
+  EXPECT_EQ(text.getWords(), (std::vector<std::string>{"one", "two", "three"}));
+}
