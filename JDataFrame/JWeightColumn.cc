@@ -495,12 +495,20 @@ JWeightFileSums& JWeightFileSums::operator+=(const JWeightFileSums& other)
   sum += other.sum;
   minimum = other.minimum < minimum ? other.minimum : minimum;
   maximum = other.maximum > maximum ? other.maximum : maximum;
+  if (other.firstFailure >= 0 && (firstFailure < 0 || other.firstFailure < firstFailure)) {
+    firstFailure = other.firstFailure;
+    firstStatus = other.firstStatus;
+  }
 
   return *this;
 }
 
 int JWeightFileSums::getFirstFailure() const
 {
+  if (firstFailure >= 0) {
+    return firstStatus;
+  }
+
   int failure = 0;
 
   for (std::size_t i = 1; i != status.size(); ++i) {
@@ -651,8 +659,8 @@ ROOT::RDF::RNode JWeightColumn::define(ROOT::RDF::RNode frame, const std::vector
 
 ROOT::RDF::RResultPtr<JWeightSums> JWeightColumn::bookSums(ROOT::RDF::RNode frame, const std::size_t numberOfFiles)
 {
-  return frame.Book<JWeightResult, unsigned>(JWeightSumsHelper(numberOfFiles, frame.GetNSlots()),
-                                             {"jokrav_result", "jokrav_file"});
+  return frame.Book<JWeightSample, JWeightResult>(JWeightSumsHelper(numberOfFiles, frame.GetNSlots()),
+                                                  {"jokrav_sample", "jokrav_result"});
 }
 
 ROOT::RDF::RResultPtr<JWeightList> JWeightColumn::bookWeights(ROOT::RDF::RNode frame, const std::size_t numberOfFiles)
@@ -797,20 +805,21 @@ static_assert(JWeightColumn::NUMBER_OF_DIGITS * JWeightColumn::NUMBER_OF_DIGIT_B
 JWeightSumsHelper::JWeightSumsHelper(const std::size_t numberOfFiles, const unsigned numberOfSlots) :
     result(std::make_shared<JWeightSums>()), slots(numberOfSlots)
 {
-  for (auto& slot : slots) {
-    slot.resize(numberOfFiles);
+  for (JSlot& slot : slots) {
+    slot.files.resize(numberOfFiles);
   }
   result->files.resize(numberOfFiles);
 }
 
 void JWeightSumsHelper::Finalize()
 {
-  for (auto& slot : slots) {
-    for (std::size_t file = 0; file != slot.size(); ++file) {
-      if (slot[file]) {
-        result->files[file] += *slot[file];
+  for (JSlot& slot : slots) {
+    for (std::size_t file = 0; file != slot.files.size(); ++file) {
+      if (slot.files[file]) {
+        result->files[file] += *slot.files[file];
       }
     }
+    slot = JSlot();
   }
 }
 

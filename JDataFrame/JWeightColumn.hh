@@ -106,8 +106,11 @@ struct JWeightFileSums {
   JTOOLS::JExactSum sum;                                                  ///< exact sum of the weights
   double minimum = std::numeric_limits<double>::infinity();               ///< smallest weight
   double maximum = -std::numeric_limits<double>::infinity();              ///< largest weight
+  long long firstFailure = -1;  ///< entry of the first event without a weight (-1: none, or not known)
+  int firstStatus = 0;          ///< its status
 
-  void add(const JWeightResult& result)
+  /// Adds the weight of the event of the given entry.
+  void add(const JWeightResult& result, const long long entry)
   {
     ++events;
     ++status[static_cast<std::size_t>(result.status)];
@@ -115,6 +118,9 @@ struct JWeightFileSums {
       sum.add(result.weight);
       minimum = result.weight < minimum ? result.weight : minimum;
       maximum = result.weight > maximum ? result.weight : maximum;
+    } else if (firstFailure < 0 || entry < firstFailure) {
+      firstFailure = entry;
+      firstStatus = result.status;
     }
   }
 
@@ -129,7 +135,10 @@ struct JWeightFileSums {
   /// The sum of the weights, rounded once.
   double getSum() const { return sum.get(); }
 
-  /// The most frequent status other than weighted (0 when every event has a weight).
+  /**
+   * The status of the first event without a weight, or where that is not known (the sums of a
+   * distributed frame) the most frequent status other than weighted; 0 when every event has one.
+   */
   int getFirstFailure() const;
 };
 
@@ -199,7 +208,8 @@ public:
   static ROOT::RDF::RNode define(ROOT::RDF::RNode frame, const std::vector<JWeightFile>& files,
                                  const JWeightOptions& options = {});
 
-  /// Books the counts and sums per file on a frame with the column (a frame of this process).
+  /// Books the counts and sums per file on a frame with the column (a frame of this process;
+  /// every entry must reach the action: no filter before it).
   static ROOT::RDF::RResultPtr<JWeightSums> bookSums(ROOT::RDF::RNode frame, std::size_t numberOfFiles);
 
   /**
@@ -326,7 +336,8 @@ private:
 
 /**
  * Action of JWeightColumn::bookSums: per slot, counts and sums per file, merged at the end
- * (exactly, so that the result does not depend on the number of slots).
+ * (exactly, so that the result does not depend on the number of slots).  Entries are counted
+ * from the first of each task's range, so every entry of the frame must reach the action.
  */
 class JWeightSumsHelper : public ROOT::Detail::RDF::RActionImpl<JWeightSumsHelper> {
 public:
@@ -342,13 +353,20 @@ public:
   void Initialize() {}
   void InitTask(TTreeReader*, unsigned) {}
 
-  void Exec(unsigned slot, const JWeightResult& weight, unsigned file)
+  void Exec(unsigned slot, const JWeightSample& sample, const JWeightResult& weight)
   {
-    std::unique_ptr<JWeightFileSums>& sums = slots[slot][file];
-    if (!sums) {
-      sums.reset(new JWeightFileSums());
+    JSlot& state = slots[slot];
+    if (state.sums == nullptr || state.file != sample.getFile() || state.first != sample.getFirst()) {
+      std::unique_ptr<JWeightFileSums>& sums = state.files[sample.getFile()];
+      if (!sums) {
+        sums.reset(new JWeightFileSums());
+      }
+      state.sums = sums.get();
+      state.file = sample.getFile();
+      state.first = sample.getFirst();
+      state.entry = static_cast<long long>(sample.getFirst());
     }
-    sums->add(weight);
+    state.sums->add(weight, state.entry++);
   }
 
   void Finalize();
@@ -356,8 +374,17 @@ public:
   std::string GetActionName() const { return "WeightSums"; }
 
 private:
+  /// A slot's sums per file, and where it is: the file and range of its task, the next entry.
+  struct JSlot {
+    std::vector<std::unique_ptr<JWeightFileSums>> files;
+    JWeightFileSums* sums = nullptr;
+    unsigned file = 0;
+    unsigned long long first = 0;
+    long long entry = 0;
+  };
+
   std::shared_ptr<JWeightSums> result;
-  std::vector<std::vector<std::unique_ptr<JWeightFileSums>>> slots;
+  std::vector<JSlot> slots;
 };
 
 }  // namespace JDATAFRAME

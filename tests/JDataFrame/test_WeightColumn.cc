@@ -141,7 +141,7 @@ protected:
         result.status = static_cast<int>(weighter->getWeight(event, result.weight));
         weights.push_back(result.weight);
         status.push_back(result.status);
-        sums.files[i].add(result);
+        sums.files[i].add(result, event.id);
       }
     }
   }
@@ -214,10 +214,14 @@ TEST_F(WeightColumn, EveryEventWeighsAsItsFilesWeighter)
     EXPECT_EQ(bitsOf(got.getSum()), bitsOf(want.getSum())) << "file " << file;
     EXPECT_EQ(got.minimum, want.minimum);
     EXPECT_EQ(got.maximum, want.maximum);
+    EXPECT_EQ(got.firstFailure, want.firstFailure) << "file " << file;
+    EXPECT_EQ(got.firstStatus, want.firstStatus) << "file " << file;
   }
   EXPECT_GT(result->files[0].status[static_cast<int>(JWeightStatus_t::no_flux)], 0u);
   EXPECT_GT(result->files[3].status[static_cast<int>(JWeightStatus_t::no_w_info)], 0u);
   EXPECT_EQ(result->files[0].getFirstFailure(), static_cast<int>(JWeightStatus_t::no_flux));
+  EXPECT_EQ(result->files[0].firstFailure, 0) << "the first event has w2 only";
+  EXPECT_EQ(result->files[3].firstFailure, 1) << "the first air shower with a short w_info";
   EXPECT_EQ(result->files[2].getFailed(), 0u) << "data-taking events always weigh";
 
   const auto totals = result->getTotals(frame.getFiles());
@@ -265,6 +269,7 @@ TEST_F(WeightColumn, ImplicitThreadsGiveTheWeightsOfOneThreadBitForBit)
   for (std::size_t file = 0; file != list.size(); ++file) {
     EXPECT_TRUE(sums[1].files[file].sum.equals(sums[0].files[file].sum)) << "file " << file;
     EXPECT_EQ(sums[1].files[file].status, sums[0].files[file].status);
+    EXPECT_EQ(sums[1].files[file].firstFailure, sums[0].files[file].firstFailure);
   }
 }
 

@@ -4,7 +4,9 @@ from __future__ import annotations
 import ctypes
 import math
 import os
+import re
 import signal
+import subprocess
 import sys
 from contextlib import contextmanager
 from pathlib import Path
@@ -172,3 +174,38 @@ def test_distributed_sums_equal_the_sums_of_one_process(files):
                (b.path, b.weighter, b.events, b.weighted, b.sum, b.failures)
         assert math.isnan(b.minimum) and math.isnan(b.maximum)
     assert totals["bRelGan"].sum == local[0].sum
+
+
+def run_tool(*args: str) -> subprocess.CompletedProcess:
+    return subprocess.run([str(jokrav.tool_path()), "weight", *args], capture_output=True, text=True, timeout=100)
+
+
+def test_tool_weighs_on_threads_with_the_same_digits(files, tmp_path):
+    paths = [str(path) for path, _, _ in files]
+    runs = {}
+    for threads in ("1", "4", "0"):
+        output = tmp_path / f"weights{threads}.root"
+        result = run_tool("-j", threads, "-o", str(output), *paths)
+        # a file with events that cannot be weighted: status 1, the reason of its first one
+        assert result.returncode == 1, result.stderr
+        assert "not weighted   " in result.stdout
+        assert "(first: JEvtWeightBRelGan::getWeight(): " in result.stdout
+        runs[threads] = (result.stdout, output)
+    assert runs["1"][0] == runs["4"][0] == runs["0"][0]
+
+    # the friend tree holds the weights in entry order, as the frame gives them
+    expected = [w for weights, _ in dataframe.weight_frame(paths).weights() for w in weights]
+    for _, output in runs.values():
+        written = list(ROOT.RDataFrame("weights", str(output)).Take["double"]("weight").GetValue())
+        assert all(same(a, b) for a, b in zip(written, expected)) and len(written) == len(expected)
+
+    # the sums the tool prints are those of the frame
+    printed = [float(value) for value in re.findall(r"^  sum +(\S+)$", runs["4"][0], re.MULTILINE)]
+    assert printed == [sums.sum for sums in dataframe.weight_frame(paths).sums()]
+
+
+@pytest.mark.parametrize("value", ["x", "-1", "", "4097"])
+def test_tool_refuses_a_bad_number_of_threads(files, value):
+    result = run_tool("-j", value, str(files[0][0]))
+    assert result.returncode == 2
+    assert "the number of threads is a whole number from 0 (all cores) to 4096" in result.stderr

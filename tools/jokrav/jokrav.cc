@@ -111,15 +111,18 @@ const std::vector<Command>& getCommands()
        &merge,
        1},
       {"weight",
-       "[-h] [--weighter NAME] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f] FILE...",
+       "[-h] [--weighter NAME] [-j N] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f] FILE...",
        "Weights every event of each event FILE with the weighter selected for its header, and\n"
        "prints per file and per weighter the number of events, the normalisation, the sum, the\n"
        "smallest, largest and mean weight, and the events that cannot be weighted with the first\n"
-       "reason.  Totals are never summed across different weighters.\n"
+       "reason.  Totals are never summed across different weighters.  All files are weighted in\n"
+       "one event loop of ROOT's data frame, on N threads; sums are exact and rounded once, so\n"
+       "that every N prints the same digits.\n"
        "Exit status: 0 every event weighted; 1 a file or an event that cannot be weighted;\n"
        "2 bad usage or a FILE cannot be read.",
        {HELP,
         {"--weighter", "", "NAME", "use this weighter (bRelGan, VOSBIR, Pelvaro, DRUMOS, Tolvan, DAQ, Miscellaneous)"},
+        {"-j", "--threads", "N", "threads of the event loop (default 1; 0: all cores)"},
         {"--tsv", "", "", "one tab-separated line per file, for scripts"},
         {"-o", "--output", "WEIGHTS",
          "write the weights as the tree \"weights\" (branch \"weight\", NaN where an event cannot be\n"

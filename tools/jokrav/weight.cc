@@ -21,30 +21,18 @@
 #include "TStyle.h"
 #include "TTree.h"
 
+#include "ROOT/RDataFrame.hxx"
+
+#include "JDataFrame/JWeightColumn.hh"
 #include "JLang/JException.hh"
 #include "JOKrav/JEventFile.hh"
 #include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JHeadPrint.hh"
+#include "JTools/JExactSum.hh"
 
 namespace JOKRAV_TOOL {
 
 namespace {
-
-/** Sum of reals with the error of each addition carried along (Neumaier). */
-class Sum {
-public:
-  void add(double x)
-  {
-    const double t = sum + x;
-    compensation += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
-    sum = t;
-  }
-  double get() const { return sum + compensation; }
-
-private:
-  double sum = 0.0;
-  double compensation = 0.0;
-};
 
 /** What weighting one file gave. */
 struct FileWeights {
@@ -55,47 +43,62 @@ struct FileWeights {
   Long64_t failed = 0;       ///< events that cannot be weighted
   Long64_t nonPositive = 0;  ///< weighted events of weight 0 or less
   std::string reason;        ///< why the first of them cannot be weighted
-  Sum sum;
+  JTOOLS::JExactSum sum;  ///< exact, rounded once when printed
   double smallest = std::numeric_limits<double>::infinity();
   double largest = -std::numeric_limits<double>::infinity();
   std::vector<double> weights;  ///< in entry order, NaN where not weighted; kept when asked for
+  std::unique_ptr<JOKRAV::JEvtWeight> configured;  ///< the weighter, configured for the file
 
   Long64_t weighted() const { return events - failed; }
 };
 
 /**
- * Weighs every event of a file in entry order.  The one place where events are weighted:
- * the sums, the extremes, the failures with their first reason, and the weights when kept.
+ * Weighs every event of the files that have a weighter, in one event loop of ROOT's data frame
+ * on the given number of threads (0: all cores): the sums, the extremes, the failures with the
+ * reason of the first, and the weights in entry order when kept.  The one place where events
+ * are weighted.
  */
-void weighEvents(Tool& tool, JOKRAV::JEventFileReader& in, const JOKRAV::JEvtWeight* weighter, FileWeights& result,
-                 bool keep)
+void weighEvents(const std::vector<FileWeights*>& files, const std::string& weighter, const unsigned threads,
+                 const bool keep)
 {
-  result.events = in.getEntries();
+  if (files.empty()) {
+    return;
+  }
+  std::vector<std::string> paths;
+  for (const FileWeights* file : files) {
+    paths.push_back(file->path);
+  }
+  if (threads != 1) {
+    ROOT::EnableImplicitMT(threads);
+  }
+  JDATAFRAME::JWeightOptions options;
+  options.weighter = weighter;
+  JDATAFRAME::JWeightFrame frame(paths, options);
+  ROOT::RDF::RResultPtr<JDATAFRAME::JWeightSums> sums = frame.getSums();
+  ROOT::RDF::RResultPtr<JDATAFRAME::JWeightList> list;
   if (keep) {
-    result.weights.reserve(result.events);
+    list = frame.getWeights();
   }
-  for (Long64_t i = 0; i != result.events; ++i) {
-    if (tool.showProgress() && i % 65536 == 0) {
-      tool.progress(result.path + ": " + std::to_string(i) + " of " + std::to_string(result.events) + " events");
+  for (size_t i = 0; i != files.size(); ++i) {
+    const JDATAFRAME::JWeightFileSums& sum = sums->files[i];  // runs the loop
+    FileWeights& result = *files[i];
+    result.events = static_cast<Long64_t>(sum.events);
+    result.failed = static_cast<Long64_t>(sum.getFailed());
+    result.reason = sum.getFailed() != 0 ? JOKRAV::getReason(static_cast<JOKRAV::JWeightStatus_t>(sum.getFirstFailure())) : "";
+    if (sum.firstFailure >= 0) {
+      // the weighter's own message for the first event it cannot weigh
+      JOKRAV::JEventFileReader in(result.path);
+      double weight = 0.0;
+      weighEvent(*result.configured, in.getEvent(sum.firstFailure), weight, result.reason);
     }
-    double weight = std::numeric_limits<double>::quiet_NaN();
-    std::string reason = "no weighter";
-    if (weighter != nullptr && weighEvent(*weighter, in.getEvent(i), weight, reason)) {
-      result.sum.add(weight);
-      result.smallest = std::min(result.smallest, weight);
-      result.largest = std::max(result.largest, weight);
-      result.nonPositive += weight <= 0.0 ? 1 : 0;
-    } else {
-      if (result.failed++ == 0) {
-        result.reason = reason;
-      }
-      weight = std::numeric_limits<double>::quiet_NaN();
-    }
+    result.sum = sum.sum;
+    result.smallest = sum.minimum;
+    result.largest = sum.maximum;
     if (keep) {
-      result.weights.push_back(weight);
+      result.weights = list->weights[i];
+      result.nonPositive = std::count_if(result.weights.begin(), result.weights.end(), [](double w) { return w <= 0.0; });
     }
   }
-  tool.progress("");
 }
 
 /** A configured weighter for a header: the named one, or the one selected. */
@@ -154,7 +157,7 @@ void printTotals(const std::vector<FileWeights>& files)
   for (const std::string& name : weighters) {
     size_t count = 0;
     Long64_t events = 0, failed = 0;
-    Sum sum;
+    JTOOLS::JExactSum sum;
     double smallest = std::numeric_limits<double>::infinity();
     double largest = -smallest;
     for (const FileWeights& file : files) {
@@ -162,7 +165,7 @@ void printTotals(const std::vector<FileWeights>& files)
         ++count;
         events += file.events;
         failed += file.failed;
-        sum.add(file.sum.get());
+        sum += file.sum;
         smallest = std::min(smallest, file.smallest);
         largest = std::max(largest, file.largest);
       }
@@ -324,6 +327,17 @@ int weight(Tool& tool, const Arguments& arguments)
     return FAILURE;
   }
   const bool keep = !weights.empty() || !plot.empty();
+  unsigned threads = 1;
+  if (arguments.has("-j")) {
+    const std::string value = arguments.get("-j");
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || value[0] == '-' || n > 4096) {
+      tool.error(FAILURE, "-j " + value + ": the number of threads is a whole number from 0 (all cores) to 4096");
+      return FAILURE;
+    }
+    threads = static_cast<unsigned>(n);
+  }
 
   std::vector<FileWeights> files;
   for (const std::string& path : arguments.files) {
@@ -346,19 +360,34 @@ int weight(Tool& tool, const Arguments& arguments)
     files.emplace_back();
     FileWeights& result = files.back();
     result.path = path;
-    const std::unique_ptr<JOKRAV::JEvtWeight> weighter = getWeighter(tool, path, in->getHeader(), name);
-    if (weighter) {
-      result.weighter = weighter->getName();
-      result.normalisation = weighter->getNormalisation();
+    result.events = in->getEntries();
+    result.configured = getWeighter(tool, path, in->getHeader(), name);
+    if (result.configured) {
+      result.weighter = result.configured->getName();
+      result.normalisation = result.configured->getNormalisation();
+    } else {
+      result.failed = result.events;
+      result.reason = "no weighter";
+      if (keep) {
+        result.weights.assign(result.events, std::numeric_limits<double>::quiet_NaN());
+      }
     }
-    try {
-      weighEvents(tool, *in, weighter.get(), result, keep);
-    } catch (const std::exception& error) {
-      tool.error(FAILURE, path + ": " + JOKRAV::getReason(error));
-      files.pop_back();
-      continue;
+  }
+
+  std::vector<FileWeights*> weighable;
+  for (FileWeights& file : files) {
+    if (!file.weighter.empty()) {
+      weighable.push_back(&file);
     }
-    if (weighter && result.failed != 0) {
+  }
+  try {
+    weighEvents(weighable, name, threads, keep);
+  } catch (const std::exception& error) {
+    tool.error(FAILURE, JOKRAV::getReason(error));
+    return tool.getStatus();
+  }
+  for (const FileWeights* file : weighable) {
+    if (file->failed != 0) {
       tool.raise(NEGATIVE);
     }
   }
