@@ -206,6 +206,11 @@ TEST_F(JokravTest, InputsThatCannotBeReadExit2NamingThem)
   write("garbage.txt", "start_run: 1\nthis is garbage\nend_event:\n");
   write("unfinished.txt", "start_run: 1\ngenvol: 0 1 2 3 4\n");
   write("blank.txt", "\n\n  \n");
+  {
+    TFile other((folder + "other.root").c_str(), "RECREATE");  // a ROOT file without a header
+    TTree tree("t", "t");
+    tree.Write();
+  }
   ::mkdir((folder + "folder").c_str(), 0700);
   const struct {
     std::string file, message;
@@ -217,6 +222,7 @@ TEST_F(JokravTest, InputsThatCannotBeReadExit2NamingThem)
       {"garbage.txt", "garbage.txt:2: not an equation: 'this is garbage'"},
       {"unfinished.txt", "unfinished.txt:2: end of text without end_event"},
       {"blank.txt", "blank.txt: empty input"},
+      {"other.root", "other.root: no run header (no key of class Head or JOKRAV::JHead)"},
   };
   for (const auto& test : cases) {
     for (const char* command : {"print", "match x.txt", "convert", "merge -o m.txt", "weight"}) {
