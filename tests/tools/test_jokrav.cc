@@ -658,4 +658,16 @@ TEST_F(JokravTest, EventFilesOfOtherProgramsOpenWithoutWarnings)
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(contains(result.out, "foreign.root\tbRelGan\t0.001\t3\t0.003\t")) << result.out;
+  result = run("check foreign.root");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(contains(result.out, "foreign.root: note: 3 events in the tree T\n")) << result.out;
+
+  // Merged here, the members that this program's Evt lacks would be lost: refused.
+  std::system(("cp '" + folder + "foreign.root' '" + folder + "foreign2.root'").c_str());
+  result = run("merge -o merged.root foreign.root foreign2.root");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.err, "jokrav merge: foreign.root: its events are of another program's Evt (class version 17)"))
+      << result.err;
+  EXPECT_FALSE(exists("merged.root"));
 }
