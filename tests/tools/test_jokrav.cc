@@ -206,6 +206,11 @@ TEST_F(JokravTest, InputsThatCannotBeReadExit2NamingThem)
   write("garbage.txt", "start_run: 1\nthis is garbage\nend_event:\n");
   write("unfinished.txt", "start_run: 1\ngenvol: 0 1 2 3 4\n");
   write("blank.txt", "\n\n  \n");
+  {
+    TFile other((folder + "other.root").c_str(), "RECREATE");  // a ROOT file without a header
+    TTree tree("t", "t");
+    tree.Write();
+  }
   ::mkdir((folder + "folder").c_str(), 0700);
   const struct {
     std::string file, message;
@@ -217,6 +222,7 @@ TEST_F(JokravTest, InputsThatCannotBeReadExit2NamingThem)
       {"garbage.txt", "garbage.txt:2: not an equation: 'this is garbage'"},
       {"unfinished.txt", "unfinished.txt:2: end of text without end_event"},
       {"blank.txt", "blank.txt: empty input"},
+      {"other.root", "other.root: no run header (no key of class Head or JOKRAV::JHead)"},
   };
   for (const auto& test : cases) {
     for (const char* command : {"print", "match x.txt", "convert", "merge -o m.txt", "weight"}) {
@@ -652,4 +658,16 @@ TEST_F(JokravTest, EventFilesOfOtherProgramsOpenWithoutWarnings)
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(contains(result.out, "foreign.root\tbRelGan\t0.001\t3\t0.003\t")) << result.out;
+  result = run("check foreign.root");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(contains(result.out, "foreign.root: note: 3 events in the tree T\n")) << result.out;
+
+  // Merged here, the members that this program's Evt lacks would be lost: refused.
+  std::system(("cp '" + folder + "foreign.root' '" + folder + "foreign2.root'").c_str());
+  result = run("merge -o merged.root foreign.root foreign2.root");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.err, "jokrav merge: foreign.root: its events are of another program's Evt (class version 17)"))
+      << result.err;
+  EXPECT_FALSE(exists("merged.root"));
 }

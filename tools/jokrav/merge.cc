@@ -2,10 +2,13 @@
 
 #include "tools/jokrav/jokrav.hh"
 
+#include <cstring>
 #include <sstream>
 
 #include "TFile.h"
 #include "TFileMerger.h"
+#include "TList.h"
+#include "TVirtualStreamerInfo.h"
 
 #include "JLang/JException.hh"
 #include "JOKrav/JEventFile.hh"
@@ -33,6 +36,30 @@ Long64_t countEventWeights(Tool& tool, const std::string& path, const std::strin
   }
   tool.progress("");
   return n;
+}
+
+/**
+ * The class versions of Evt in a file that are not this program's Evt (another version, or
+ * the same version with another layout); empty when all are this program's.
+ */
+std::string getForeignEvt(const std::string& path)
+{
+  const std::unique_ptr<TFile> file = JOKRAV::openRootFile(path);
+  const std::unique_ptr<TList> infos(file ? file->GetStreamerInfoList() : nullptr);
+  if (!infos) {
+    return "";
+  }
+  infos->SetOwner(true);
+  TClass* own = Evt::Class();
+  std::ostringstream foreign;
+  for (TObject* object : *infos) {
+    const TVirtualStreamerInfo* info = dynamic_cast<const TVirtualStreamerInfo*>(object);
+    if (info != nullptr && std::strcmp(info->GetName(), "Evt") == 0 &&
+        (info->GetClassVersion() != own->GetClassVersion() || info->GetCheckSum() != own->GetCheckSum())) {
+      foreign << (foreign.tellp() > 0 ? ", " : "") << info->GetClassVersion();
+    }
+  }
+  return foreign.str();
 }
 
 /**
@@ -172,6 +199,12 @@ int merge(Tool& tool, const Arguments& arguments)
     for (const auto& input : inputs) {
       if (input->trees != first.trees) {
         tool.error(NEGATIVE, input->path + ": its tree of events is not named as in " + first.path);
+      }
+      // ROOT's merger would copy such events through this program's Evt and lose what it lacks.
+      const std::string foreign = getForeignEvt(input->path);
+      if (!foreign.empty()) {
+        tool.error(NEGATIVE, input->path + ": its events are of another program's Evt (class version " + foreign +
+                                 "), whose members this program would not copy; merge them with that program");
       }
     }
   }

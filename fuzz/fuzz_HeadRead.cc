@@ -1,0 +1,46 @@
+// Header reading on arbitrary bytes.  Whatever was read is written at full precision; that
+// text must read back without failure, and written again it must be the same text.  Its
+// generic form converts back into a typed header with the same generic form.
+#include <cstddef>
+#include <cstdint>
+#include <iomanip>
+#include <sstream>
+#include <string>
+
+#include "JOKrav/JHead.hh"
+#include "fuzz/JFuzz.hh"
+#include "fuzz/JFuzzHead.hh"
+
+using namespace JOKRAV;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+  JFUZZ::enterEmptyFolder(argc, argv);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  if (JFUZZ::namesAFile(text)) {
+    return 0;
+  }
+
+  JHead header;
+  {
+    std::istringstream in(text);
+    header.read(in);
+  }
+
+  {
+    std::ostringstream printed;
+    header.print(printed);
+    JFUZZ::check(!printed.fail(), "print succeeds", text);
+  }
+
+  JFUZZ::checkTextRoundTrip(header, text);
+  JFUZZ::checkGenericRoundTrip(header, text);
+
+  return 0;
+}
