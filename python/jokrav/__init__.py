@@ -22,14 +22,14 @@ from __future__ import annotations
 import os
 import warnings
 from pathlib import Path
-from typing import TYPE_CHECKING, Any, Iterator
+from typing import TYPE_CHECKING, Any, Iterator, NamedTuple
 
 from . import _config
 
 __version__: str = _config.VERSION
 
-__all__ = ["HeaderError", "JHead", "EventFile", "read_header", "select_weighter", "cmake_dir",
-           "library_dir", "__version__"]
+__all__ = ["HeaderError", "JHead", "EventFile", "Weights", "read_header", "select_weighter", "cmake_dir",
+           "library_dir", "tool_path", "__version__"]
 
 # the folder of this module as imported (in a build tree the modules are links to the sources)
 _PACKAGE = Path(os.path.abspath(os.path.dirname(__file__)))
@@ -71,7 +71,8 @@ def tool_path() -> Path:
 
 # Headers of the library's functions and classes that are not in the dictionaries; the
 # dictionaries tell ROOT's interpreter where they are.
-_HEADERS = ("JOKrav/JHead.hh", "JOKrav/JEvtWeighter.hh", "JOKrav/JEventFile.hh")
+_HEADERS = ("JOKrav/JHead.hh", "JOKrav/JEvtWeighter.hh", "JOKrav/JEventFile.hh", "JOKrav/JHeadFile.hh",
+            "JOKrav/JHeadPrint.hh", "JOKrav/JHeadReport.hh")
 
 
 def _load() -> None:
@@ -163,10 +164,14 @@ def _repr(self: Any) -> str:
 
 
 def _str(self: Any) -> str:
-    """The header as `jokrav print` shows it."""
+    """The header as `jokrav print` shows it; after its end_event line (where a reader stops),
+    a note for each record whose text would not read back as the same record (so that the
+    header's own writer leaves it out), with the reason."""
     out = ROOT.std.ostringstream()
     ROOT.JOKRAV.printHeader(out, self)
-    return str(out.str())
+    notes = "".join(f"# does not read back: {problem.tag}: {problem.reason}\n"
+                    for problem in ROOT.JOKRAV.getUnwritable(self))
+    return str(out.str()) + notes
 
 
 JHead.__contains__ = _contains
@@ -214,8 +219,15 @@ def select_weighter(header: Any) -> Any:
         raise ValueError(str(error.what())) from None
 
 
+class Weights(NamedTuple):
+    """Weights of the events of a file in entry order, and beside them why an event has none."""
+
+    weights: Any   #: float64 NumPy array, NaN where an event cannot be weighted
+    reasons: Any   #: NumPy array of texts: "" where weighted, else the reason
+
+
 class EventFile:
-    """An event file: its run header and the weights of its events."""
+    """An event file: its run header, and the weights of its events."""
 
     def __init__(self, path: str | Path) -> None:
         self.path = str(path)
@@ -225,6 +237,26 @@ class EventFile:
     def header(self) -> Any:
         """The typed run header of the file."""
         return self._header
+
+    def weights(self) -> Weights:
+        """The weights of the events in entry order (``weights, reasons = file.weights()``),
+        computed by the library's weight column of ROOT's data frame with the weighter that the
+        selection function picks for the file; with implicit multi-threading too.
+
+        Raises ValueError (jokrav.dataframe.WeightError) when the file cannot be weighted at all.
+        """
+        import numpy  # noqa: PLC0415
+
+        from .dataframe import REASONS, weight_frame  # noqa: PLC0415
+
+        columns = weight_frame([self.path]).frame.AsNumpy(["rdfentry_", "weight", "weight_status"])
+        # the data frame's entry numbers give the entry order also when several threads filled the columns
+        order = numpy.argsort(columns["rdfentry_"], kind="stable")
+        if not numpy.array_equal(columns["rdfentry_"][order], numpy.arange(len(order))):
+            raise RuntimeError(f"jokrav: {self.path}: the data frame gave no entry numbers 0 to {len(order) - 1}")
+        reasons = numpy.array(["" if status == 0 else REASONS[status] for status in columns["weight_status"][order]],
+                              dtype=object)
+        return Weights(numpy.asarray(columns["weight"][order], dtype=numpy.float64), reasons)
 
     def __repr__(self) -> str:
         return f"<EventFile {self.path}>"

@@ -28,11 +28,14 @@ def project_version() -> str:
     return re.search(r"project\(JOKrav VERSION ([0-9.]+)", cmake).group(1)
 
 
-def test_one_version_behind_package_metadata_module_and_cmake(installed: Path) -> None:
+def test_one_version_behind_package_metadata_module_tool_and_cmake(installed: Path) -> None:
     result = run([installed, "-c", "import importlib.metadata as m, jokrav;"
                                    " print(m.version('jokrav'), jokrav.__version__)"])
     assert result.stdout.split() == [project_version()] * 2
     assert result.stderr == ""
+    # the command on the PATH of the environment
+    result = run([installed.parent / "jokrav", "--version"])
+    assert re.fullmatch(rf"jokrav {re.escape(project_version())} \(ROOT 6\.\d+\.\d+\)\n", result.stdout)
     cmake_dir = Path(run([installed, "-m", "jokrav", "--cmake-dir"]).stdout.strip())
     assert (cmake_dir / "JOKravConfig.cmake").is_file()
     version_file = (cmake_dir / "JOKravConfigVersion.cmake").read_text()
@@ -55,3 +58,12 @@ def test_header_classes_from_python(installed: Path) -> None:
 def test_consumer_project_with_the_pip_installed_configuration(installed: Path, tmp_path: Path) -> None:
     cmake_dir = run([installed, "-m", "jokrav", "--cmake-dir"]).stdout.strip()
     build_consumer(tmp_path, f"-DJOKrav_DIR={cmake_dir}")
+
+
+def test_tool_on_the_path_reads_a_header(installed: Path, tmp_path: Path) -> None:
+    text = tmp_path / "header.txt"
+    text.write_text("start_run: 4711\nDAQ: 3600\nend_event:\n")
+    result = run([installed.parent / "jokrav", "print", text])
+    assert (result.stdout, result.stderr) == ("start_run: 4711\nDAQ: 3600\nend_event:\n", "")
+    result = run([installed.parent / "jokrav", "print", tmp_path / "missing.txt"], status=2)
+    assert "missing.txt" in result.stderr and "No such file or directory" in result.stderr

@@ -1,6 +1,7 @@
 """An installation works after its sources and build tree are deleted and its prefix is
 moved: programs start, ROOT finds the dictionaries' headers, and a project built with
 find_package(JOKrav) finds ROOT by itself and reports locations relative to the include folder."""
+import re
 import shutil
 from pathlib import Path
 
@@ -55,26 +56,23 @@ def test_installed_files_and_run_paths(moved_prefix: Path, root_venv: Path) -> N
     assert str(moved_prefix.parent.parent) not in exported
 
 
-def test_installed_program_starts(moved_prefix: Path, tmp_path: Path) -> None:
+def test_installed_programs_start(moved_prefix: Path, tmp_path: Path) -> None:
     text = tmp_path / "header.txt"
     text.write_text("start_run: 4711\nDAQ: 3600\nend_event:\n")
     result = run([moved_prefix / "bin" / "jokrav", "print", "-w", text])
-    assert "start_run: 4711" in result.stdout
-    assert "# weighter: DAQ" in result.stdout
+    assert result.stdout.startswith("start_run: 4711\nDAQ: 3600\nend_event:\n# weighter: DAQ")
+    assert result.stderr == ""
+    result = run([moved_prefix / "bin" / "jokrav", "--version"])
+    assert re.fullmatch(r"jokrav \d+\.\d+\.\d+ \(ROOT 6\.\d+\.\d+\)\n", result.stdout)
 
 
 def test_library_loads_in_python_and_root_without_messages(moved_prefix: Path, root_venv: Path,
                                                            tmp_path: Path) -> None:
     library = moved_prefix / "lib" / "libJOKrav.so"
-    script = (
-        "import warnings\n"
-        "warnings.filterwarnings('ignore', message=r'\\s*This distribution of ROOT is in alpha stage',"
-        " category=UserWarning)\n"
-        "import ROOT\n"
-        f"assert ROOT.gSystem.Load({str(library)!r}) >= 0\n"
-        "header = ROOT.JOKRAV.JHead()\n"
-        "assert ROOT.gInterpreter.Declare('#include \"JOKrav/JEvtWeighter.hh\"')\n"
-        "print(header.size(), ROOT.JOKRAV.getEventWeighter.size())\n")
+    script = (f"import sys; sys.path.insert(0, {str(moved_prefix / 'lib' / 'python')!r})\n"
+              "import jokrav\n"
+              "header = jokrav.JHead()\n"
+              "print(header.size(), jokrav.ROOT.JOKRAV.getEventWeighter.size())\n")
     result = run([root_venv, "-c", script])
     assert result.stdout == "1 7\n"
     assert result.stderr == ""

@@ -27,6 +27,17 @@ def jokrav():
     return module
 
 
+@pytest.fixture(scope="session")
+def event_files(jokrav, tmp_path_factory: pytest.TempPathFactory) -> dict[str, Path]:
+    """The shipped example event files, one per header text of examples/headers, by name."""
+    folder = tmp_path_factory.mktemp("events")
+    texts = sorted((SOURCE_DIR / "examples" / "headers").glob("*.txt"))
+    maker = jokrav.tool_path().parent / "make_example_events"
+    result = subprocess.run([maker, folder, *texts], capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr
+    return {text.stem: folder / (text.stem + ".root") for text in texts}
+
+
 def header_from_text(jokrav, text: str):
     """A header read by the library's reader from a text (no file)."""
     header = jokrav.JHead()

@@ -1,11 +1,17 @@
 """The Python package: import, version, the header's Python protocol, weighter selection."""
 from __future__ import annotations
 
+import ctypes
+import math
 import re
+import subprocess
+from pathlib import Path
 
 import pytest
 
 from conftest import SOURCE_DIR, header_from_text, python
+
+EXAMPLES = sorted((SOURCE_DIR / "examples" / "headers").glob("*.txt")) + [SOURCE_DIR / "examples" / "header.txt"]
 
 TEXT = """\
 genvol: 0 500 300 1.4e+08 1000
@@ -105,3 +111,92 @@ def test_cmake_dir_of_a_build_tree_is_refused() -> None:
                     status=2)
     assert result.stdout == ""
     assert "a build tree has no CMake package configuration" in result.stderr
+
+
+def jokrav_print(jokrav, path: Path) -> str:
+    result = subprocess.run([jokrav.tool_path(), "print", path], capture_output=True, text=True, timeout=120)
+    assert (result.returncode, result.stderr) == (0, "")
+    return result.stdout
+
+
+@pytest.mark.parametrize("text", EXAMPLES, ids=lambda path: path.name)
+def test_str_is_what_jokrav_print_shows(jokrav, text: Path) -> None:
+    assert str(jokrav.read_header(text)) == jokrav_print(jokrav, text)
+
+
+def test_str_of_files_of_other_kinds(jokrav, event_files, tmp_path: Path) -> None:
+    stored = tmp_path / "header.root"
+    out = jokrav.ROOT.TFile(str(stored), "CREATE")
+    out.WriteObject(jokrav.read_header(EXAMPLES[0]), "header")
+    out.Close()
+    for path in (stored, event_files["pelvaro"]):
+        assert str(jokrav.read_header(path)) == jokrav_print(jokrav, path)
+
+
+def test_str_notes_records_that_do_not_read_back(jokrav) -> None:
+    header = jokrav.read_header(SOURCE_DIR / "examples" / "header.txt")
+    header.physics[0].buffer = "an ( unclosed bracket"
+    text = str(header)
+    printed, notes = text.split("end_event:\n")
+    assert notes == ("# does not read back: physics: element 1 opens a bracket that it does not close:"
+                     " 'an ( unclosed bracket'\n")
+
+
+def test_read_header_of_every_kind(jokrav, event_files) -> None:
+    header = jokrav.read_header(SOURCE_DIR / "examples" / "header.txt")
+    assert repr(header) == "<JHead run 1234, 13 records, UUID 5d2a8f3e-1c4b-4e6a-9f7d-2b8c0e1a3f45>"
+    assert header["genvol"].numberOfEvents == 123456789.0
+    events = jokrav.read_header(event_files["drumos"])
+    assert [str(record.program) for record in events.simul] == ["DRUMOS"]
+
+
+@pytest.mark.parametrize("content, line, reason", [
+    (None, 0, "No such file or directory"),
+    ("", 0, "empty file"),
+    ("start_run: 1\nthis is no equation\nend_event:\n", 2, "not an equation: 'this is no equation'"),
+    ("start_run: 1\ngenvol: 0 1 2 3 4\n", 2, "end of text without end_event"),
+    (b"\x00\x01\x02binary", 0, "a binary file, neither a header text nor a ROOT file"),
+])
+def test_read_header_raises_header_error(jokrav, tmp_path: Path, content, line, reason) -> None:
+    path = tmp_path / "input.txt"
+    if isinstance(content, bytes):
+        path.write_bytes(content)
+    elif content is not None:
+        path.write_text(content)
+    with pytest.raises(jokrav.HeaderError) as caught:
+        jokrav.read_header(path)
+    error = caught.value
+    assert isinstance(error, ValueError)
+    assert (error.path, error.line, error.reason) == (str(path), line, reason)
+    assert str(error) == (f"{path}:{line}: {reason}" if line else f"{path}: {reason}")
+
+
+def test_a_directory_is_no_header(jokrav, tmp_path: Path) -> None:
+    with pytest.raises(jokrav.HeaderError, match="is a directory"):
+        jokrav.read_header(tmp_path)
+
+
+@pytest.mark.parametrize("name", ["brelgan", "vosbir", "pelvaro", "drumos", "tolvan", "daq", "miscellaneous"])
+def test_event_file_weights_equal_the_weighters_event_by_event(jokrav, event_files, name: str) -> None:
+    import numpy
+
+    from jokrav.dataframe import weight_frame
+
+    weights, reasons = jokrav.EventFile(event_files[name]).weights()
+    assert weights.dtype == numpy.float64 and len(weights) == len(reasons) > 0
+
+    # the weighter of the file, event by event
+    reader = jokrav.ROOT.JOKRAV.JEventFileReader(str(event_files[name]))
+    weighter = jokrav.select_weighter(reader.getHeader())
+    weight = ctypes.c_double()
+    for entry in range(reader.getEntries()):
+        status = weighter.getWeight(reader.getEvent(entry), weight)
+        if int(status) == 0:
+            assert weights[entry] == weight.value and reasons[entry] == ""
+        else:
+            assert math.isnan(weights[entry])
+            assert reasons[entry] == str(jokrav.ROOT.JOKRAV.getReason(status))
+
+    # the data frame's weights in entry order, taken another way
+    (expected, _status), = weight_frame([str(event_files[name])]).weights()
+    numpy.testing.assert_array_equal(weights, expected)
