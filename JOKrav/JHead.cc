@@ -310,8 +310,10 @@ private:
     while (from > limit && !is_blank(value[from - 1])) {
       --from;
     }
-    size_t to = from == pos ? skip(pos) : pos;
-    from = std::min(from, to);
+    if (from == pos) {
+      from = skip(pos);  // at a blank: the next word
+    }
+    size_t to = std::max(from, pos);
     while (to != value.size() && !is_blank(value[to])) {
       ++to;
     }

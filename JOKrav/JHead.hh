@@ -607,12 +607,21 @@ public:
    * Every line is recorded in the map under its tag; a tag that names a data member also
    * reads the member from the line's value (a list member gets one element per line).
    * When the whole remaining text of the stream is the path of a regular file, the file's
-   * content is read instead.  Malformed text ends the reading and fails the stream; a text
-   * that ends with the line of end_event leaves it good (at most at its end).
+   * content is read instead; a file on one of the kernel's virtual file systems or larger than
+   * 16 MiB is not read, and fails the stream with nothing read.  Malformed text ends the
+   * reading and fails the stream; a text that ends with the line of end_event leaves it good
+   * (at most at its end).  readHeader (JOKrav/JHeadReport.hh) reads the same and also tells
+   * where the reading stopped and why.
    */
   std::istream& read(std::istream& in);
 
-  /** Writes the valid records as header text, one line per record or list element. */
+  /**
+   * Writes the valid records as header text, one line per record or list element.
+   *
+   * A record whose text would not read back as written is left out (getUnwritable in
+   * JOKrav/JHeadReport.hh names it); everything else and end_event are written, and then the
+   * stream's fail bit is set.
+   */
   std::ostream& write(std::ostream& out) const;
 
   /** Writes every record and the other map entries, end_event last. */
@@ -769,7 +778,9 @@ JOKRAV_JHEAD_MEMBERS(JOKRAV_JHEAD_TAG)
 /**
  * Replaces the content of a generic header by the generic form of a typed header: one
  * entry per valid record (start_run and end_event always), list elements under numbered
- * tags, then the other entries of the typed header's map.  Reals keep every digit.
+ * tags, then the other entries of the typed header's map.  Reals keep every digit.  A record
+ * whose text would not read back from the generic header is left out (getUnwritable(from,
+ * true) in JOKrav/JHeadReport.hh names it).
  */
 void copy(const JHead& from, Head& to);
 
