@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -96,6 +97,21 @@ void freeSlot(int slot)
     std::lock_guard<std::mutex> lock(temporaryMutex);
     temporaryUsed[slot].store(false);
   }
+}
+
+/**
+ * The process' file-mode creation mask, read without changing it (umask() would change it
+ * for every thread for a moment); 022 when the kernel does not tell.
+ */
+mode_t getUmask()
+{
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, 6, "Umask:") == 0) {
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+  }
+  return 022;
 }
 
 }  // namespace
@@ -332,9 +348,7 @@ JOutputFile::JOutputFile(const std::string& path, bool overwrite, bool root) : p
     THROW(JLANG::JException, "JOutputFile: " << path << ": cannot create a file beside it: " << std::strerror(errno) << ".");
   }
   // Permissions as for a file created by the program: those that the umask leaves.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(descriptor, 0666 & ~mask);
+  ::fchmod(descriptor, 0666 & ~getUmask());
   ::close(descriptor);
   temporary = buffer.data();
   slot = claimSlot(temporary);

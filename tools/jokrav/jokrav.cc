@@ -128,7 +128,8 @@ const std::vector<Command>& getCommands()
          "write the weights as the tree \"weights\" (branch \"weight\", NaN where an event cannot be\n"
          "                       weighted), a friend of the event tree(s) in entry order"},
         {"--hist", "", "PLOT", "draw the distribution of the weights (.png, .pdf or .svg)"},
-        FORCE},
+        FORCE,
+        KEY},
        &weight,
        1},
   };

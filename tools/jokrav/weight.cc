@@ -343,7 +343,7 @@ int weight(Tool& tool, const Arguments& arguments)
   for (const std::string& path : arguments.files) {
     std::unique_ptr<JOKRAV::JEventFileReader> in;
     try {
-      const JOKRAV::JHeadFile file = JOKRAV::readHeaderFile(path);
+      const JOKRAV::JHeadFile file = JOKRAV::readHeaderFile(path, arguments.get("--key"));
       if (!file.is_event_file()) {
         tool.error(NEGATIVE, path + ": no events to weigh (" +
                                  (file.kind == JOKRAV::JHeadFile::TEXT ? "a header text" : "no tree of Evt") + ")");
