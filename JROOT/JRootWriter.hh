@@ -52,7 +52,8 @@ public:
   JRootWriter(std::ostream& out, const JLANG::JEquationParameters& parameters, const JRootDictionary_t& dictionary) :
       std::ostream(out.rdbuf()),
       JLANG::JStreamState(out, *this),
-      dictionary(dictionary)
+      dictionary(dictionary),
+      lookup(dictionary)
   {
     JLANG::imbueStream(*this, std::locale(JLANG::getClassicNumbers(out.getloc()), new JLANG::JEquationFacet(parameters)));
 
@@ -137,7 +138,7 @@ public:
     if (!object.is_valid() || object.getAddress() == nullptr) {
       return *this;
     }
-    if (const JAbstractStreamer* streamer = dictionary.getStreamer(object.getTypename())) {
+    if (const JAbstractStreamer* streamer = lookup.getStreamer(object.getTypename())) {
       return streamer->putObject(*this, object.getObjectAddress());
     }
     TClass* c = object.getClass();
@@ -173,7 +174,7 @@ public:
     if (!object.is_valid() || object.getAddress() == nullptr) {
       return *this;
     }
-    if (const JAbstractStreamer* streamer = dictionary.getStreamer(object.getTypename())) {
+    if (const JAbstractStreamer* streamer = lookup.getStreamer(object.getTypename())) {
       return streamer->put(*this, name, object.getObjectAddress());
     }
     if (option) {
@@ -242,6 +243,7 @@ private:
   };
 
   const JRootDictionary_t& dictionary;
+  JRootDictionary_t::JLookup lookup;  ///< the registry's answers, remembered while the object lives
 };
 
 }  // namespace JROOT
