@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "JLang/JEquationFacet.hh"
+#include "JLang/JEquationLocale.hh"
 #include "JLang/JEquationParameters.hh"
 #include "JLang/JLangToolkit.hh"
 #include "JLang/JStreamState.hh"
@@ -46,7 +47,7 @@ public:
       dictionary(dictionary),
       lookup(dictionary)
   {
-    JLANG::imbueStream(*this, std::locale(JLANG::getClassicNumbers(in.getloc()), new JLANG::JEquationFacet(parameters)));
+    JLANG::imbueStream(*this, JLANG::JEquationLocale::get(in.getloc(), parameters));
   }
 
   JRootReader(const JRootReader&) = delete;

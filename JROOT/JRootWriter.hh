@@ -12,6 +12,7 @@
 
 #include "JLang/JEquation.hh"
 #include "JLang/JEquationFacet.hh"
+#include "JLang/JEquationLocale.hh"
 #include "JLang/JEquationParameters.hh"
 #include "JLang/JLangToolkit.hh"
 #include "JLang/JStreamState.hh"
@@ -55,7 +56,7 @@ public:
       dictionary(dictionary),
       lookup(dictionary)
   {
-    JLANG::imbueStream(*this, std::locale(JLANG::getClassicNumbers(out.getloc()), new JLANG::JEquationFacet(parameters)));
+    JLANG::imbueStream(*this, JLANG::JEquationLocale::get(out.getloc(), parameters));
 
     std::ios_base::fmtflags flags = out.flags();
     flags &= ~(std::ios_base::basefield | std::ios_base::boolalpha);
