@@ -152,6 +152,20 @@ public:
    * A pair is removed only when the first left bracket closes at the last character.
    */
   static std::string clean(const std::string& value, const JEquationParameters& parameters) {
+    {
+      // Without a left bracket in front there is no pair to peel: the trimmed value, at once.
+      std::string::size_type first = 0;
+      std::string::size_type last = value.size();
+      while (first != last && parameters.isWhiteSpace(value[first])) {
+        ++first;
+      }
+      while (last != first && parameters.isWhiteSpace(value[last - 1])) {
+        --last;
+      }
+      if (last - first < 2 || !parameters.isLeftBracket(value[first])) {
+        return value.substr(first, last - first);
+      }
+    }
     const std::string text = trim(value, parameters.getWhiteSpace());
     const std::vector<std::string::size_type> match = getMatchingBrackets(text, parameters);
 

@@ -2,11 +2,10 @@
 #define JLANG_JREDIRECTSTRING_HH
 
 #include <istream>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "JLang/JAbstractObjectStatus.hh"
+#include "JLang/JStringBuffer.hh"
 
 namespace JLANG {
 
@@ -22,10 +21,10 @@ class JRedirectString : public JAbstractObjectStatus {
 public:
   JRedirectString(std::istream& in, const std::string& text) :
       ios(in),
-      buffer(new std::stringbuf(text, std::ios::in | std::ios::out)),
+      buffer(text),
       previous(in.rdbuf())
   {
-    ios.rdbuf(buffer.get());  // a non-null buffer leaves the state good: this cannot throw
+    ios.rdbuf(&buffer);  // a non-null buffer leaves the state good: this cannot throw
   }
 
   JRedirectString(const JRedirectString&) = delete;
@@ -44,7 +43,7 @@ public:
 
 private:
   std::ios& ios;
-  std::unique_ptr<std::stringbuf> buffer;
+  JStringBuffer buffer;
   std::streambuf* previous;
 };
 

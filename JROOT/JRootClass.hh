@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
@@ -323,7 +324,35 @@ public:
       permanent = permanent && (!walkable || is_final(bases.back().type.getDictionary()));
       return false;
     });
+    for (const JMember& member : lookup) {
+      if (member.name != nullptr) {
+        JNamed& named = byName[std::string_view(member.name)];
+        if (named.first == nullptr) {
+          named.first = &member;
+        }
+        if (named.firstNonStatic == nullptr && !member.is_static) {
+          named.firstNonStatic = &member;
+        }
+      }
+    }
   }
+
+  /**
+   * The first data member of a name in the list for name lookups (of the non-static ones
+   * only, if dataMembersOnly); null when there is none.
+   */
+  const JMember* getDataMember(const char* name, const bool dataMembersOnly) const
+  {
+    const auto i = byName.find(std::string_view(name));
+    if (i == byName.end()) {
+      return nullptr;
+    }
+    return dataMembersOnly ? i->second.firstNonStatic : i->second.first;
+  }
+
+  /** A layout is made in place and never copied: its index points into its own lists. */
+  JRootClassLayout(const JRootClassLayout&) = delete;
+  JRootClassLayout& operator=(const JRootClassLayout&) = delete;
 
   const std::vector<JBase>& getBases() const { return bases; }
 
@@ -453,10 +482,16 @@ private:
     });
   }
 
+  struct JNamed {
+    const JMember* first = nullptr;
+    const JMember* firstNonStatic = nullptr;
+  };
+
   bool permanent;  ///< whether the layout is kept (see the class description)
   std::vector<JBase> bases;
   std::vector<JMember> lookup;
   std::vector<JMember> members;
+  std::unordered_map<std::string_view, JNamed> byName;  ///< the data members for name lookups, by name
 };
 
 inline JRootClass JRootClass::find(const char* name, const bool) const { return search(name, false); }
@@ -476,10 +511,8 @@ inline JRootClass JRootClass::search(const char* name, const bool dataMembersOnl
     return JRootClass();
   }
   const JRootClassLayout::JPointer layout = JRootClassLayout::get(*c);
-  for (const JRootClassLayout::JMember& member : layout->getDataMembers(false)) {
-    if (!(dataMembersOnly && member.is_static) && member.name != nullptr && std::strcmp(member.name, name) == 0) {
-      return shift(member.type);
-    }
+  if (const JRootClassLayout::JMember* member = layout->getDataMember(name, dataMembersOnly)) {
+    return shift(member->type);
   }
   for (const JRootClassLayout::JBase& base : layout->getBases()) {
     if (base.walkable) {

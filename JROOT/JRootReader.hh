@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "JLang/JEquationFacet.hh"
+#include "JLang/JEquationLocale.hh"
 #include "JLang/JEquationParameters.hh"
 #include "JLang/JLangToolkit.hh"
 #include "JLang/JStreamState.hh"
@@ -43,9 +44,10 @@ public:
   JRootReader(std::istream& in, const JLANG::JEquationParameters& parameters, const JRootDictionary_t& dictionary) :
       std::istream(in.rdbuf()),
       JLANG::JStreamState(in, *this),
-      dictionary(dictionary)
+      dictionary(dictionary),
+      lookup(dictionary)
   {
-    JLANG::imbueStream(*this, std::locale(JLANG::getClassicNumbers(in.getloc()), new JLANG::JEquationFacet(parameters)));
+    JLANG::imbueStream(*this, JLANG::JEquationLocale::get(in.getloc(), parameters));
   }
 
   JRootReader(const JRootReader&) = delete;
@@ -99,7 +101,7 @@ public:
     if (!object.is_valid() || object.getAddress() == nullptr || this->fail()) {
       return *this;
     }
-    if (const JAbstractStreamer* streamer = dictionary.getStreamer(object.getTypename())) {
+    if (const JAbstractStreamer* streamer = lookup.getStreamer(object.getTypename())) {
       if (listener == nullptr) {
         return streamer->getObject(*this, object.getObjectAddress());
       }
@@ -179,6 +181,7 @@ private:
   };
 
   const JRootDictionary_t& dictionary;
+  JRootDictionary_t::JLookup lookup;  ///< the registry's answers, remembered while the object lives
   JListener* listener = nullptr;
   std::string path;
 };

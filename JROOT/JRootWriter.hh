@@ -12,6 +12,7 @@
 
 #include "JLang/JEquation.hh"
 #include "JLang/JEquationFacet.hh"
+#include "JLang/JEquationLocale.hh"
 #include "JLang/JEquationParameters.hh"
 #include "JLang/JLangToolkit.hh"
 #include "JLang/JStreamState.hh"
@@ -52,9 +53,10 @@ public:
   JRootWriter(std::ostream& out, const JLANG::JEquationParameters& parameters, const JRootDictionary_t& dictionary) :
       std::ostream(out.rdbuf()),
       JLANG::JStreamState(out, *this),
-      dictionary(dictionary)
+      dictionary(dictionary),
+      lookup(dictionary)
   {
-    JLANG::imbueStream(*this, std::locale(JLANG::getClassicNumbers(out.getloc()), new JLANG::JEquationFacet(parameters)));
+    JLANG::imbueStream(*this, JLANG::JEquationLocale::get(out.getloc(), parameters));
 
     std::ios_base::fmtflags flags = out.flags();
     flags &= ~(std::ios_base::basefield | std::ios_base::boolalpha);
@@ -137,7 +139,7 @@ public:
     if (!object.is_valid() || object.getAddress() == nullptr) {
       return *this;
     }
-    if (const JAbstractStreamer* streamer = dictionary.getStreamer(object.getTypename())) {
+    if (const JAbstractStreamer* streamer = lookup.getStreamer(object.getTypename())) {
       return streamer->putObject(*this, object.getObjectAddress());
     }
     TClass* c = object.getClass();
@@ -173,7 +175,7 @@ public:
     if (!object.is_valid() || object.getAddress() == nullptr) {
       return *this;
     }
-    if (const JAbstractStreamer* streamer = dictionary.getStreamer(object.getTypename())) {
+    if (const JAbstractStreamer* streamer = lookup.getStreamer(object.getTypename())) {
       return streamer->put(*this, name, object.getObjectAddress());
     }
     if (option) {
@@ -242,6 +244,7 @@ private:
   };
 
   const JRootDictionary_t& dictionary;
+  JRootDictionary_t::JLookup lookup;  ///< the registry's answers, remembered while the object lives
 };
 
 }  // namespace JROOT
