@@ -7,24 +7,28 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 /**
  * \file
- * A console reporter that also prints, after all runs, the ratio of every benchmark to its
- * baseline: a benchmark named "<case>/<variant>" is compared with "<case>/baseline" of the same
- * run, by the smallest real time per iteration over the repetitions.  With aggregates only,
- * the benchmarks need the statistic "min" (addMinimum).
+ * A console reporter that also prints, after all runs, the ratios that scripts/bench_summary.py
+ * prints: for benchmarks named "<case>/<text>/<variant>", the variant "library" divided by every
+ * other variant of the same "<case>/<text>", by the smallest real time per iteration over the
+ * repetitions.  With aggregates only, the benchmarks need the statistic "min" (addMinimum).
  */
 namespace JBENCH {
 
 class JRatioReporter : public benchmark::ConsoleReporter {
 public:
-  /// Name of the baseline of a benchmark name; the name itself for a baseline or a name without '/'.
-  static std::string getBaseline(const std::string& name)
+  /// "<case>/<text>" and the variant of a name "<case>/<text>/<variant>"; an empty variant otherwise.
+  static std::pair<std::string, std::string> split(const std::string& name)
   {
-    const std::string::size_type slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(0, slash) + "/baseline";
+    const std::string::size_type last = name.rfind('/');
+    if (last == std::string::npos || name.find('/') == last) {
+      return {name, ""};
+    }
+    return {name.substr(0, last), name.substr(last + 1)};
   }
 
   void ReportRuns(const std::vector<Run>& reports) override
@@ -64,12 +68,18 @@ public:
   void Finalize() override
   {
     ConsoleReporter::Finalize();
-    std::printf("\n%-60s %12s\n", "ratio to the baseline (smallest time of the repetitions)", "ratio");
+    std::printf("\n%-80s %s\n", "ratio of the library to the other variants (smallest times)", "ratio");
     for (const std::string& name : order) {
-      const std::string baseline = getBaseline(name);
-      const auto i = best.find(baseline);
-      if (baseline != name && i != best.end() && i->second > 0.0) {
-        std::printf("%-60s %12.3f\n", name.c_str(), best[name] / i->second);
+      const auto [group, variant] = split(name);
+      if (variant != "library") {
+        continue;
+      }
+      for (const std::string& other : order) {
+        const auto [otherGroup, otherVariant] = split(other);
+        if (otherGroup == group && otherVariant != "library" && !otherVariant.empty() && best[other] > 0.0) {
+          const std::string label = group + " / " + otherVariant;
+          std::printf("%-80s %6.3f\n", label.c_str(), best[name] / best[other]);
+        }
       }
     }
   }

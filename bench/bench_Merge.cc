@@ -1,10 +1,10 @@
 // Cost of adding and matching run headers, per header, for productions of 100, 1,000 and 10,000
 // files: each case does 10,000 operations (rounds of n headers), so that its time per iteration
-// is 10,000 times the time per header, and the ratios to the case of 100 headers show whether the
-// time per header stays constant.  Before timing, the sum of the headers must hold the total of
-// their events, primaries and live times.
+// is 10,000 times the time per header.  The variant "library" is the production of 10,000 files;
+// its ratios to the smaller productions show whether the time per header stays constant.  Before
+// timing, the sum of the headers must hold the total of their events, primaries and live times.
 //
-// Run: build/bin/bench_Merge --benchmark_repetitions=5 (the ratios are printed at the end).
+// Run: bash scripts/bench.sh, or build-bench/bin/bench_Merge --benchmark_repetitions=5.
 
 #include <benchmark/benchmark.h>
 
@@ -123,12 +123,11 @@ void BM_Match(benchmark::State& state, const int n)
 
 void registerBenchmarks()
 {
-  for (const int n : {100, 1000, 10000}) {
-    const std::string size = n == 100 ? "baseline" : std::to_string(n);
-    JBENCH::addMinimum(benchmark::RegisterBenchmark(("add 10000 headers in productions of n/" + size).c_str(), BM_Add, n))
+  for (const int n : {10000, 100, 1000}) {
+    const std::string variant = n == 10000 ? "library" : "production of " + std::to_string(n) + " files";
+    JBENCH::addMinimum(benchmark::RegisterBenchmark(("add/per header/" + variant).c_str(), BM_Add, n))
         ->Unit(benchmark::kMillisecond);
-    JBENCH::addMinimum(
-        benchmark::RegisterBenchmark(("match 10000 headers in productions of n/" + size).c_str(), BM_Match, n))
+    JBENCH::addMinimum(benchmark::RegisterBenchmark(("match/per header/" + variant).c_str(), BM_Match, n))
         ->Unit(benchmark::kMillisecond);
   }
 }

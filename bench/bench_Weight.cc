@@ -3,8 +3,8 @@
 // the same formula with the same branches (list lengths, w4 > 0 and finite, the finiteness check
 // of the result).  Before timing, every form must give bit for bit the weights of the baseline.
 //
-// Run: build/bin/bench_Weight --benchmark_repetitions=5 (the ratios are printed at the end);
-// JOKRAV_BENCH_EVENTS sets the number of events (default 10^7).
+// Run: bash scripts/bench.sh, or build-bench/bin/bench_Weight --benchmark_repetitions=5 (the
+// ratios are printed at the end); JOKRAV_BENCH_EVENTS sets the number of events (default 10^7).
 
 #include <benchmark/benchmark.h>
 
@@ -274,12 +274,14 @@ void registerBenchmarks()
                {"flux weighter, w3", Case::w3},
                {"factor weighter, factor", Case::factor},
                {"factor weighter, none", Case::none}};
-  const char* forms[] = {"baseline", "pointer", "status", "batch"};
+  const char* forms[] = {"per event through a JEvtWeight pointer", "per event without exceptions", "in a batch"};
 
   for (const auto& c : cases) {
-    for (int form = 0; form != 4; ++form) {
-      const std::string name = std::string("getWeight/") + c.name + "/" + forms[form];
-      JBENCH::addMinimum(benchmark::RegisterBenchmark(name.c_str(), BM_Weight, c.c, form))
+    for (int form = 1; form != 4; ++form) {
+      const std::string text = std::string("getWeight/") + c.name + ", " + forms[form - 1] + "/";
+      JBENCH::addMinimum(benchmark::RegisterBenchmark((text + "library").c_str(), BM_Weight, c.c, form))
+          ->Unit(benchmark::kMillisecond);
+      JBENCH::addMinimum(benchmark::RegisterBenchmark((text + "baseline").c_str(), BM_Weight, c.c, 0))
           ->Unit(benchmark::kMillisecond);
     }
   }
