@@ -3,7 +3,7 @@
 # and with AddressSanitizer and UndefinedBehaviorSanitizer) in build-fuzz, and runs every
 # target at the same time for a while:
 #   bash scripts/fuzz.sh [seconds per target] [processes per target] [target...]
-# Defaults: 60 seconds, 1 process, all targets (HeadRead HeadCopy Equation RootReader): the
+# Defaults: 60 seconds, 1 process, all targets (HeadRead HeadCopy Equation RootReader Numbers): the
 # short run of CI.  A long run on many cores, e.g.:  bash scripts/fuzz.sh 600 3
 #
 # Each target starts from its committed corpus fuzz/corpus/<target>, the inputs that once
@@ -25,7 +25,7 @@ seconds=${1:-60}
 processes=${2:-1}
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(HeadRead HeadCopy Equation RootReader)
+[ ${#targets[@]} -gt 0 ] || targets=(HeadRead HeadCopy Equation RootReader Numbers)
 
 build=${JOKRAV_FUZZ_BUILD_DIR:-$top/build-fuzz}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
