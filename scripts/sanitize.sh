@@ -15,7 +15,8 @@
 # generator writes the dictionary sources and their modules as in the ordinary build, and
 # clang compiles those sources.  One check is left out for ROOT's own code: the vptr check
 # of UndefinedBehaviorSanitizer in the two generated dictionary sources (see CMakeLists.txt).
-# There are no run-time suppressions: any report is a fault to mend.
+# One run-time suppression file, scripts/lsan.supp, names frames of ROOT only (never one of the
+# library): any other report is a fault to mend.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$top/scripts/setup.sh"
@@ -42,10 +43,11 @@ for kind in "${kinds[@]}"; do
       configure_and_build "$build" \
         "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
         "-fno-sanitize=vptr"  # ROOT's TCollectionProxyInfo::Generate reads through the address 0x1000
+      export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
       export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
       export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
       ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE python
-      unset ASAN_OPTIONS UBSAN_OPTIONS
+      unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
       ;;
     tsan)
       build=${JOKRAV_TSAN_BUILD_DIR:-$top/build-tsan}
