@@ -26,6 +26,15 @@ inline std::string printOf(const JOKRAV::JHead& header)
   return out.str();
 }
 
+/** The text of write, with every digit of the reals. */
+inline std::string writeExactly(const JOKRAV::JHead& header)
+{
+  std::ostringstream out;
+  out.precision(17);
+  header.write(out);
+  return out.str();
+}
+
 }  // namespace JHEADTEST
 
 #endif

@@ -3,11 +3,14 @@
 // are measured in bench/bench_Hostile.cc).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "JOKrav/JHead.hh"
 #include "JOKrav/JHeadReport.hh"
+#include "JOKrav/JHeadWriter.hh"
+#include "JOKrav/JOKravDictionary.hh"
 
 using namespace JOKRAV;
 
@@ -61,4 +64,23 @@ TEST(HeadHostile, ManyListElementsIntoTheGenericHeader)
 
   const JHead back(generic);
   ASSERT_EQ(back.physics.size(), static_cast<size_t>(LINES));
+}
+
+TEST(HeadHostile, TheWriterSearchesAgainWhenTheHeaderWasChangedBesideIt)
+{
+  // The writer goes on from the counter of the previous element of a tag only while nothing
+  // else changes the header: a key freed in between is taken again, as the plain search does.
+  Head target;
+  JHeadWriter writer(target, JHead::getEquationParameters(), JOKravDictionary::getInstance());
+  writer.put(JLANG::JEquation("physics", " a"));
+  writer.put(JLANG::JEquation("physics", " b"));
+  writer.put(JLANG::JEquation("physics", " c"));
+  target.erase("physics_1");
+  writer.put(JLANG::JEquation("physics", " d"));
+  target["physics_3"] = "taken";
+  writer.put(JLANG::JEquation("physics", " e"));
+  using JMap_t = std::map<std::string, std::string>;
+  const JMap_t expected{
+      {"physics", " a"}, {"physics_1", " d"}, {"physics_2", " c"}, {"physics_3", "taken"}, {"physics_4", " e"}};
+  EXPECT_EQ(JMap_t(target.begin(), target.end()), expected);
 }

@@ -8,6 +8,7 @@
 
 #include "JOKrav/JHead.hh"
 #include "JOKrav/JHeadReport.hh"
+#include "JHeadTestTools.hh"
 
 using namespace JOKRAV;
 
@@ -56,14 +57,6 @@ size_t countLines(const std::string& text)
   return n;
 }
 
-std::string writeOf(const JHead& header)
-{
-  std::ostringstream out;
-  out.precision(17);
-  header.write(out);
-  return out.str();
-}
-
 }  // namespace
 
 TEST(HeadInvariants, EverythingBeforeTheLineWhereReadingStops)
@@ -90,14 +83,14 @@ TEST(HeadInvariants, EverythingBeforeTheLineWhereReadingStops)
       EXPECT_EQ(report.records.size(), k) << text;
 
       EXPECT_EQ(static_cast<const Head::map_type&>(header), static_cast<const Head::map_type&>(expected)) << text;
-      EXPECT_EQ(writeOf(header), writeOf(expected)) << text;
+      EXPECT_EQ(JHEADTEST::writeExactly(header), JHEADTEST::writeExactly(expected)) << text;
 
       JHead plain;
       plain.clear();
       std::istringstream again(text);
       plain.read(again);
       EXPECT_EQ(again.rdstate(), in.rdstate()) << text;
-      EXPECT_EQ(writeOf(plain), writeOf(expected)) << text;
+      EXPECT_EQ(JHEADTEST::writeExactly(plain), JHEADTEST::writeExactly(expected)) << text;
     }
   }
 }

@@ -28,15 +28,6 @@ struct JProblemCase {
   std::string reason;  // empty: no problem
 };
 
-/** The text of write, with every digit of the reals. */
-std::string writeOf(const JHead& header)
-{
-  std::ostringstream out;
-  out.precision(17);
-  header.write(out);
-  return out.str();
-}
-
 /** Reads a text with the report, and the same text with JHead::read; both must agree. */
 JHeadReport readBoth(const std::string& text, JHead& header)
 {
@@ -47,7 +38,7 @@ JHeadReport readBoth(const std::string& text, JHead& header)
   plain.clear();
   std::istringstream again(text);
   plain.read(again);
-  EXPECT_EQ(writeOf(header), writeOf(plain)) << text;
+  EXPECT_EQ(JHEADTEST::writeExactly(header), JHEADTEST::writeExactly(plain)) << text;
   EXPECT_EQ(static_cast<const Head::map_type&>(header), static_cast<const Head::map_type&>(plain)) << text;
   EXPECT_EQ(in.rdstate(), again.rdstate()) << text;
   return report;
