@@ -82,10 +82,11 @@ def main() -> int:
         written = ""
         for command, expected in parse(match.group(1)):
             output = run(command, folder, options.bin.resolve())
-            written += f"$ {command}\n{output}"
+            same = comparable(output) == comparable(expected)
+            written += f"$ {command}\n{expected if same else output}"  # fresh UUIDs do not churn the text
             if not options.check and not options.write:
                 sys.stdout.write(f"$ {command}\n{output}")
-            elif options.check and comparable(output) != comparable(expected):
+            elif options.check and not same:
                 differences += 1
                 sys.stdout.write(f"README.md: the output of '{command}' differs:\n--- README\n{expected}--- now\n{output}")
         blocks.append((match.start(1), match.end(1), written))
