@@ -27,6 +27,41 @@
 namespace JOKRAV {
 
 /**
+ * The weighting operations of a weighter class CLASS (derived from JEvtWeight) whose rule is its
+ * member getTerms(evt, terms, exact): the throwing getWeight(evt), whose exceptions carry the
+ * location of the class's own header (where the macro stands), beside the form without
+ * exceptions, and the two evaluate operations behind the weighting without exceptions.  It
+ * stands in the class body and leaves the access protected.
+ */
+#define JOKRAV_WEIGHT_OPERATIONS(CLASS)                                                         \
+public:                                                                                          \
+  using JEvtWeight::getWeight;                                                                   \
+                                                                                                 \
+  double getWeight(const Evt& evt) const override                                                \
+  {                                                                                              \
+    JWeightTerms_t terms;                                                                        \
+    const JWeightStatus_t status = getTerms(evt, terms, is_exact(*this));                        \
+    if (status != JWeightStatus_t::ok) {                                                         \
+      throwWeightFault(__FILE__, __LINE__, #CLASS, status, evt, terms);                          \
+    }                                                                                            \
+    return terms.weight;                                                                         \
+  }                                                                                              \
+                                                                                                 \
+protected:                                                                                       \
+  friend class JEvtWeight;                                                                       \
+                                                                                                 \
+  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override                        \
+  {                                                                                              \
+    return evaluateOne(*this, evt, weight);                                                      \
+  }                                                                                              \
+                                                                                                 \
+  std::size_t evaluate(const Evt* first, const Evt* last, double* weights,                       \
+                       JWeightStatus_t* status) const noexcept override                          \
+  {                                                                                              \
+    return evaluateAll(*this, first, last, weights, status);                                     \
+  }
+
+/**
  * Outcome of the weighting of one event.  The values are 0 to NUMBER_OF_WEIGHT_STATUS - 1.
  */
 enum class JWeightStatus_t : int {

@@ -53,8 +53,6 @@ public:
 
   bool check(const JHead& header) const override { return is_brelgan(header); }
 
-  using JEvtWeight::getWeight;
-
   /**
    * Weight by the rule of the flux weighters (JEvtWeight::getFluxWeight): with a flux
    * N(evt) x w2 x flux; without, w5 when the event has 5 weights, else N(evt) x w3.
@@ -63,34 +61,13 @@ public:
    * \throw JLANG::JNullPointerException without a flux and with fewer than 3 weights
    * \throw JLANG::JValueOutOfRange when the weight is not finite, naming the term and its value
    */
-  double getWeight(const Evt& evt) const override
-  {
-    JWeightTerms_t terms;
-
-    const JWeightStatus_t status = getTerms(evt, terms, is_exact(*this));
-
-    if (status != JWeightStatus_t::ok) {
-      throwWeightFault(__FILE__, __LINE__, "JEvtWeightBRelGan", status, evt, terms);
-    }
-
-    return terms.weight;
-  }
+  JOKRAV_WEIGHT_OPERATIONS(JEvtWeightBRelGan)
 
 protected:
-  friend class JEvtWeight;
-
   /// The rule of this weighter; `exact`: this object is of this class itself.
   JWeightStatus_t getTerms(const Evt& evt, JWeightTerms_t& terms, const bool exact) const
   {
     return getFluxWeight(*this, evt, terms, exact);
-  }
-
-  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override { return evaluateOne(*this, evt, weight); }
-
-  std::size_t evaluate(const Evt* first, const Evt* last, double* weights,
-                       JWeightStatus_t* status) const noexcept override
-  {
-    return evaluateAll(*this, first, last, weights, status);
   }
 };
 

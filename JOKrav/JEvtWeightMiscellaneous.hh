@@ -43,42 +43,19 @@ public:
 
   bool check(const JHead& header) const override { return header.simul.empty() && !(header.DAQ.livetime_s > 0.0); }
 
-  using JEvtWeight::getWeight;
-
   /**
    * Weight by the rule of the factor weighters (JEvtWeight::getFactorWeight): with a factor
    * N(evt) x factor; without, w5 when the event has 5 weights, else N(evt).
    *
    * \throw JLANG::JValueOutOfRange when the weight is not finite, naming the term and its value
    */
-  double getWeight(const Evt& evt) const override
-  {
-    JWeightTerms_t terms;
-
-    const JWeightStatus_t status = getTerms(evt, terms, is_exact(*this));
-
-    if (status != JWeightStatus_t::ok) {
-      throwWeightFault(__FILE__, __LINE__, "JEvtWeightMiscellaneous", status, evt, terms);
-    }
-
-    return terms.weight;
-  }
+  JOKRAV_WEIGHT_OPERATIONS(JEvtWeightMiscellaneous)
 
 protected:
-  friend class JEvtWeight;
-
   /// The rule of this weighter; `exact`: this object is of this class itself.
   JWeightStatus_t getTerms(const Evt& evt, JWeightTerms_t& terms, const bool exact) const
   {
     return getFactorWeight(*this, evt, terms, exact);
-  }
-
-  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override { return evaluateOne(*this, evt, weight); }
-
-  std::size_t evaluate(const Evt* first, const Evt* last, double* weights,
-                       JWeightStatus_t* status) const noexcept override
-  {
-    return evaluateAll(*this, first, last, weights, status);
   }
 };
 

@@ -50,8 +50,6 @@ public:
 
   bool check(const JHead& header) const override { return is_pelvaro(header); }
 
-  using JEvtWeight::getWeight;
-
   /**
    * Weight by the rule of the flux weighters (JEvtWeight::getFluxWeight): with a flux
    * N(evt) x w2 x flux; without, w5 when the event has 5 weights, else N(evt) x w3.  Except
@@ -63,34 +61,13 @@ public:
    * \throw JLANG::JValueOutOfRange when the weight is not finite (for example when
    *        w_info[19] is -1), naming the term and its value
    */
-  double getWeight(const Evt& evt) const override
-  {
-    JWeightTerms_t terms;
-
-    const JWeightStatus_t status = getTerms(evt, terms, is_exact(*this));
-
-    if (status != JWeightStatus_t::ok) {
-      throwWeightFault(__FILE__, __LINE__, "JEvtWeightPelvaro", status, evt, terms);
-    }
-
-    return terms.weight;
-  }
+  JOKRAV_WEIGHT_OPERATIONS(JEvtWeightPelvaro)
 
 protected:
-  friend class JEvtWeight;
-
   /// The rule of this weighter; `exact`: this object is of this class itself.
   JWeightStatus_t getTerms(const Evt& evt, JWeightTerms_t& terms, const bool exact) const
   {
     return getFluxWeight(*this, evt, terms, exact, true);
-  }
-
-  JWeightStatus_t evaluate(const Evt& evt, double& weight) const override { return evaluateOne(*this, evt, weight); }
-
-  std::size_t evaluate(const Evt* first, const Evt* last, double* weights,
-                       JWeightStatus_t* status) const noexcept override
-  {
-    return evaluateAll(*this, first, last, weights, status);
   }
 };
 

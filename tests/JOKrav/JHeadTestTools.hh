@@ -1,8 +1,11 @@
 #ifndef TESTS_JOKRAV_JHEADTESTTOOLS_HH
 #define TESTS_JOKRAV_JHEADTESTTOOLS_HH
 
+#include <functional>
 #include <sstream>
 #include <string>
+
+#include "JLang/JException.hh"
 
 #include "JOKrav/JHead.hh"
 
@@ -33,6 +36,19 @@ inline std::string writeExactly(const JOKRAV::JHead& header)
   out.precision(17);
   header.write(out);
   return out.str();
+}
+
+/** The message of the library exception that f throws, after its location line; "" when f throws none. */
+inline std::string messageOf(const std::function<void()>& f)
+{
+  try {
+    f();
+  }
+  catch (const JLANG::JException& error) {
+    const std::string what = error.what();
+    return what.substr(what.find('\n') + 1);
+  }
+  return "";
 }
 
 }  // namespace JHEADTEST

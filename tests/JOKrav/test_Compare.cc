@@ -32,17 +32,6 @@ flux makeFlux(int type)
   return f;
 }
 
-std::string messageOf(const std::function<void()>& f)
-{
-  try {
-    f();
-  } catch (const JLANG::JException& error) {
-    const std::string what = error.what();
-    return what.substr(what.find('\n') + 1);
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(Compare, MatchIsOneWayForSubsets)

@@ -7,8 +7,10 @@
 
 #include "JLang/JException.hh"
 #include "JOKrav/JHead.hh"
+#include "tests/JOKrav/JHeadTestTools.hh"
 
 using namespace JOKRAV;
+using JHEADTEST::messageOf;
 
 namespace {
 
@@ -62,18 +64,6 @@ JHead makeFull()
   h.target.buffer = "rock";
   h.push();
   return h;
-}
-
-std::string messageOf(const std::function<void()>& f)
-{
-  try {
-    f();
-  }
-  catch (const JLANG::JException& error) {
-    const std::string what = error.what();
-    return what.substr(what.find('\n') + 1);
-  }
-  return "";
 }
 
 using Change = std::function<void(JHead&)>;

@@ -12,8 +12,10 @@
 #include "JLang/JException.hh"
 #include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JHead.hh"
+#include "tests/JOKrav/JHeadTestTools.hh"
 
 using namespace JOKRAV;
+using JHEADTEST::messageOf;
 
 namespace {
 
@@ -58,25 +60,7 @@ double sumOfWeights(const JHead& header, const std::vector<Evt>& events, double 
 }
 
 /// The header written with every digit and read back.
-JHead readBack(const JHead& header)
-{
-  std::stringstream text;
-  text.precision(17);
-  header.write(text);
-  return readHeader(text.str());
-}
-
-std::string messageOf(const std::function<void()>& f)
-{
-  try {
-    f();
-  }
-  catch (const JLANG::JException& error) {
-    const std::string what = error.what();
-    return what.substr(what.find('\n') + 1);
-  }
-  return "";
-}
+JHead readBack(const JHead& header) { return readHeader(JHEADTEST::writeExactly(header)); }
 
 }  // namespace
 
