@@ -15,15 +15,14 @@
 
 #include "TBranch.h"
 #include "TClass.h"
-#include "TFile.h"
 #include "TH1D.h"
 #include "TInterpreter.h"
-#include "TKey.h"
 #include "TObjArray.h"
 #include "TTree.h"
 
 #include "evt/Head.hh"
 #include "JLang/JException.hh"
+#include "JOKrav/JEventFile.hh"
 #include "JOKrav/JEvtWeightFactorHelper.hh"
 #include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JHead.hh"
@@ -126,104 +125,25 @@ struct JOpenedFile {
   long long entries = 0;
 };
 
-/// The header of a file (by key, or the one found by class) and its event tree.
+/**
+ * The header of a file (by key, or the one found by class) and its event tree, as the event
+ * files of the library are read.
+ *
+ * \throw JLANG::JException naming the file, as JOKRAV::JEventFileReader, or when the event
+ *        branch is not split (its weight list cannot be read by itself)
+ */
 JOpenedFile openFile(const std::string& path, const JWeightOptions& options)
 {
-  std::unique_ptr<TFile> file(TFile::Open(path.c_str(), "READ"));
-
-  if (!file || file->IsZombie()) {
-    THROW(JException, path << ": cannot be opened as a ROOT file.");
-  }
+  const JOKRAV::JEventFileReader in(path, options.key, options.tree);
 
   JOpenedFile result;
 
-  // the header
-  std::vector<std::string> headers;
+  result.header = in.getHeader();
+  result.tree = in.getTreeName();
+  result.branch = in.getBranchName();
+  result.entries = in.getEntries();
 
-  for (TObject* object : *file->GetListOfKeys()) {
-
-    const TKey* key = static_cast<const TKey*>(object);
-    TClass* type = TClass::GetClass(key->GetClassName());
-
-    if (type != nullptr && type->InheritsFrom(Head::Class()) &&
-        (options.key.empty() ? headers.empty() || headers.back() != key->GetName() : options.key == key->GetName())) {
-      headers.push_back(key->GetName());
-    }
-  }
-
-  if (headers.empty()) {
-    if (options.key.empty()) {
-      THROW(JValueOutOfRange, path << ": no header (no object of class Head or JHead).");
-    } else {
-      THROW(JValueOutOfRange, path << ": no header under the key \"" << options.key << "\".");
-    }
-  }
-
-  if (headers.size() != 1) {
-    std::ostringstream names;
-    for (const std::string& name : headers) {
-      names << (names.tellp() > 0 ? ", " : "") << '"' << name << '"';
-    }
-    THROW(JValueOutOfRange, path << ": several headers (" << names.str() << "); choose one by its key.");
-  }
-
-  std::unique_ptr<Head> head(file->Get<Head>(headers.front().c_str()));
-
-  if (!head) {
-    THROW(JValueOutOfRange, path << ": the header \"" << headers.front() << "\" cannot be read.");
-  }
-
-  if (const JHead* typed = dynamic_cast<const JHead*>(head.get())) {
-    result.header = *typed;
-  } else {
-    result.header = JHead(*head);
-  }
-
-  // the event tree: the tree named, or the one tree with a branch of class Evt
-  std::vector<std::pair<std::string, std::string>> trees;  // tree, branch
-
-  for (TObject* object : *file->GetListOfKeys()) {
-
-    const TKey* key = static_cast<const TKey*>(object);
-
-    if (std::strcmp(key->GetClassName(), "TTree") != 0 || (!options.tree.empty() && options.tree != key->GetName()) ||
-        (!trees.empty() && trees.back().first == key->GetName())) {
-      continue;
-    }
-
-    TTree* tree = file->Get<TTree>(key->GetName());
-
-    for (TObject* branch : *tree->GetListOfBranches()) {
-      if (std::strcmp(static_cast<TBranch*>(branch)->GetClassName(), "Evt") == 0) {
-        trees.emplace_back(key->GetName(), branch->GetName());
-        result.entries = tree->GetEntries();
-        break;
-      }
-    }
-  }
-
-  if (trees.empty()) {
-    if (options.tree.empty()) {
-      THROW(JValueOutOfRange, path << ": no event tree (no tree with a branch of class Evt).");
-    } else {
-      THROW(JValueOutOfRange, path << ": no event tree \"" << options.tree << "\" with a branch of class Evt.");
-    }
-  }
-
-  if (trees.size() != 1) {
-    std::ostringstream names;
-    for (const auto& tree : trees) {
-      names << (names.tellp() > 0 ? ", " : "") << '"' << tree.first << '"';
-    }
-    THROW(JValueOutOfRange, path << ": several event trees (" << names.str() << "); choose one by its name.");
-  }
-
-  result.tree = trees.front().first;
-  result.branch = trees.front().second;
-
-  // w must be a branch of its own, so that it is read without the rest of the event
-  TBranch* branch = file->Get<TTree>(result.tree.c_str())->GetBranch(result.branch.c_str());
-  const TObjArray* members = branch->GetListOfBranches();
+  const TObjArray* members = in.getTree().GetBranch(result.branch.c_str())->GetListOfBranches();
 
   if (members->FindObject("w") == nullptr && members->FindObject((result.branch + ".w").c_str()) == nullptr) {
     THROW(JValueOutOfRange, path << ": the branch \"" << result.branch << "\" of tree \"" << result.tree
@@ -701,25 +621,52 @@ JWeightSample JWeightColumn::getSample(const unsigned /*slot*/, const ROOT::RDF:
   return JWeightSample(sample->second, info.EntryRange().first, std::shared_ptr<const JEvtWeight>(weighter.release()));
 }
 
-ROOT::RVecD JWeightColumn::getChunkBins(const JWeightResult& result, const unsigned file)
-{
-  ROOT::RVecD bins;
+namespace {
 
+/**
+ * The weight as an integer in the unit 2^-1074, cut into digits of NUMBER_OF_DIGIT_BITS bits:
+ * the weight is sign x sum of digit[i] x 2^((first + i) x NUMBER_OF_DIGIT_BITS) units.
+ * Returns false for a weight that is not summed (not weighted, or zero).
+ */
+bool getDigits(const JWeightResult& result, std::uint64_t (&digit)[3], int& first, double& sign)
+{
   if (result.status != 0 || result.weight == 0.0) {
-    return bins;
+    return false;
   }
 
   std::uint64_t bits;
   std::memcpy(&bits, &result.weight, sizeof(bits));
 
+  const int bitsPerDigit = JWeightColumn::NUMBER_OF_DIGIT_BITS;
   const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
   const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (exponent != 0 ? std::uint64_t(1) << 52 : 0);
-  const int shift = exponent != 0 ? exponent - 1 : 0;
-  const unsigned __int128 value = static_cast<unsigned __int128>(mantissa) << (shift % NUMBER_OF_DIGIT_BITS);
+  const int shift = exponent != 0 ? exponent - 1 : 0;  // a subnormal is its fraction in units
+  const unsigned __int128 value = static_cast<unsigned __int128>(mantissa) << (shift % bitsPerDigit);
 
-  for (int i = 0; i != 3; ++i) {
-    if (((value >> (i * NUMBER_OF_DIGIT_BITS)) & ((1u << NUMBER_OF_DIGIT_BITS) - 1)) != 0) {
-      bins.push_back(file * double(NUMBER_OF_DIGITS) + shift / NUMBER_OF_DIGIT_BITS + i + 0.5);
+  for (int i = 0; i != 3; ++i) {  // 53 bits shifted by less than a digit span 3 digits
+    digit[i] = static_cast<std::uint64_t>(value >> (i * bitsPerDigit)) & ((std::uint64_t(1) << bitsPerDigit) - 1);
+  }
+
+  first = shift / bitsPerDigit;
+  sign = (bits >> 63) != 0 ? -1.0 : 1.0;
+
+  return true;
+}
+
+}  // namespace
+
+ROOT::RVecD JWeightColumn::getChunkBins(const JWeightResult& result, const unsigned file)
+{
+  ROOT::RVecD bins;
+  std::uint64_t digit[3];
+  int first;
+  double sign;
+
+  if (getDigits(result, digit, first, sign)) {
+    for (int i = 0; i != 3; ++i) {
+      if (digit[i] != 0) {
+        bins.push_back(file * double(NUMBER_OF_DIGITS) + first + i + 0.5);
+      }
     }
   }
 
@@ -729,24 +676,15 @@ ROOT::RVecD JWeightColumn::getChunkBins(const JWeightResult& result, const unsig
 ROOT::RVecD JWeightColumn::getChunkValues(const JWeightResult& result)
 {
   ROOT::RVecD values;
+  std::uint64_t digit[3];
+  int first;
+  double sign;
 
-  if (result.status != 0 || result.weight == 0.0) {
-    return values;
-  }
-
-  std::uint64_t bits;
-  std::memcpy(&bits, &result.weight, sizeof(bits));
-
-  const int exponent = static_cast<int>((bits >> 52) & 0x7ff);
-  const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (exponent != 0 ? std::uint64_t(1) << 52 : 0);
-  const int shift = exponent != 0 ? exponent - 1 : 0;
-  const unsigned __int128 value = static_cast<unsigned __int128>(mantissa) << (shift % NUMBER_OF_DIGIT_BITS);
-  const double sign = (bits >> 63) != 0 ? -1.0 : 1.0;
-
-  for (int i = 0; i != 3; ++i) {
-    const std::uint64_t digit = static_cast<std::uint64_t>((value >> (i * NUMBER_OF_DIGIT_BITS)) & ((1u << NUMBER_OF_DIGIT_BITS) - 1));
-    if (digit != 0) {
-      values.push_back(sign * static_cast<double>(digit));
+  if (getDigits(result, digit, first, sign)) {
+    for (int i = 0; i != 3; ++i) {
+      if (digit[i] != 0) {
+        values.push_back(sign * static_cast<double>(digit[i]));
+      }
     }
   }
 
@@ -834,8 +772,8 @@ void JWeightListHelper::Finalize()
 {
   std::vector<JRange*> ranges;
 
-  for (auto& slot : slots) {
-    for (JRange& range : slot) {
+  for (JSlot& slot : slots) {
+    for (JRange& range : slot.ranges) {
       ranges.push_back(&range);
     }
   }

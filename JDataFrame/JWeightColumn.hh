@@ -311,7 +311,7 @@ public:
 
   void Exec(unsigned slot, const JWeightSample& sample, const JWeightResult& weight)
   {
-    std::vector<JRange>& ranges = slots[slot];
+    std::vector<JRange>& ranges = slots[slot].ranges;
     if (ranges.empty() || ranges.back().file != sample.getFile() || ranges.back().first != sample.getFirst()) {
       ranges.push_back(JRange{sample.getFile(), sample.getFirst(), {}});
     }
@@ -330,8 +330,13 @@ private:
     std::vector<JWeightResult> weights;
   };
 
+  /// The ranges of a slot, on a cache line of its own.
+  struct alignas(64) JSlot {
+    std::vector<JRange> ranges;
+  };
+
   std::shared_ptr<JWeightList> result;
-  std::vector<std::vector<JRange>> slots;
+  std::vector<JSlot> slots;
 };
 
 /**
@@ -375,7 +380,8 @@ public:
 
 private:
   /// A slot's sums per file, and where it is: the file and range of its task, the next entry.
-  struct JSlot {
+  /// A cache line of its own, so that slots do not slow each other down.
+  struct alignas(64) JSlot {
     std::vector<std::unique_ptr<JWeightFileSums>> files;
     JWeightFileSums* sums = nullptr;
     unsigned file = 0;

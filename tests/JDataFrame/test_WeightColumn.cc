@@ -386,13 +386,13 @@ TEST(WeightColumnErrors, StopBeforeTheLoopNamingTheFile)
   notflux.flux = "TObject";
 
   const std::vector<Case> cases = {
-      {"noheader.root", {}, "noheader.root: no header"},
+      {"noheader.root", {}, "noheader.root: no run header."},
       {"unknown.root", {}, "unknown.root: cannot be weighted: JEvtWeighter::select(): No weighter accepts the header; its programs are \"Lomsik\"."},
       {"several.root", {}, "several.root: cannot be weighted: JEvtWeighter::select(): The header is accepted by several weighters"},
-      {"notree.root", {}, "notree.root: no event tree (no tree with a branch of class Evt)."},
-      {"othertree.root", tree, "othertree.root: no event tree \"events\""},
-      {"text.root", {}, "text.root: cannot be opened as a ROOT file."},
-      {"missing.root", {}, "missing.root: cannot be opened as a ROOT file."},
+      {"notree.root", {}, "notree.root: no tree with a branch of class Evt."},
+      {"othertree.root", tree, "othertree.root: no tree \"events\" of events of class Evt."},
+      {"text.root", {}, "text.root: not a ROOT file."},
+      {"missing.root", {}, "missing.root: No such file or directory."},
       {"good.root", {}, "good.root: the file is listed twice"},
       {"good.root", daq, "good.root: cannot be weighted: the weighter \"DAQ\" does not accept the header."},
       {"good.root", nosuch, "good.root: cannot be weighted: no weighter \"Tolvan2\""},

@@ -143,7 +143,7 @@ def test_threads_give_the_weights_of_one_thread(files):
 def test_errors_name_the_file(files, tmp_path):
     empty = tmp_path / "no_header.root"
     ROOT.TFile.Open(str(empty), "RECREATE").Close()
-    with pytest.raises(dataframe.WeightError, match=f"^{empty}: no header"):
+    with pytest.raises(dataframe.WeightError, match=f"^JEventFileReader: {empty}: no run header"):
         dataframe.weight_frame([str(files[0][0]), str(empty)])
     with pytest.raises(dataframe.WeightError, match="no file matches the pattern"):
         dataframe.weight_frame(str(tmp_path / "*.nothing"))
