@@ -39,8 +39,13 @@ struct JRootStreamer<Vec, void> : public JRootStreamerBase<Vec> {
   template <class JWriter_t>
   static JWriter_t& putObject(JWriter_t& out, const Vec& object)
   {
-    JLANG::white_space(out);
-    out << object.x << ' ' << object.y << ' ' << object.z << ' ';
+    putWhiteSpace(out);
+    putNumber(out, object.x);
+    out << ' ';
+    putNumber(out, object.y);
+    out << ' ';
+    putNumber(out, object.z);
+    out << ' ';
     return out;
   }
 };
@@ -62,8 +67,10 @@ struct JRootStreamer<JOKRAV::JRange_t, void> : public JRootStreamerBase<JOKRAV::
   template <class JWriter_t>
   static JWriter_t& putObject(JWriter_t& out, const JOKRAV::JRange_t& object)
   {
-    JLANG::white_space(out);
-    out << object.getLowerLimit() << ' ' << object.getUpperLimit();
+    putWhiteSpace(out);
+    putNumber(out, object.getLowerLimit());
+    out << ' ';
+    putNumber(out, object.getUpperLimit());
     return out;
   }
 };

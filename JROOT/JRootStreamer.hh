@@ -27,6 +27,26 @@
 namespace JROOT {
 
 /**
+ * Writes the white-space character of the writer's equation syntax (JLANG::white_space).
+ * The reflective writer has an overload that writes the character it looked up once.
+ */
+template <class JWriter_t>
+inline void putWhiteSpace(JWriter_t& out)
+{
+  JLANG::white_space(out);
+}
+
+/**
+ * Writes a number as the writer's insertion does.  The reflective writer has an overload that
+ * converts it straight into its buffer when that gives the same text (JLANG::JNumberWriter).
+ */
+template <class JWriter_t, class T>
+inline void putNumber(JWriter_t& out, const T& value)
+{
+  out << value;
+}
+
+/**
  * Common part of the text forms: a complete equation under a name is the writer's typed
  * put of the name and the value.
  */
@@ -56,7 +76,7 @@ struct JRootStreamer : public JRootStreamerBase<T> {
   template <class JWriter_t>
   static JWriter_t& putObject(JWriter_t& out, const T& object)
   {
-    JLANG::white_space(out);
+    putWhiteSpace(out);
     out << object;
     return out;
   }
@@ -89,7 +109,7 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
   template <class JWriter_t>
   static JWriter_t& putObject(JWriter_t& out, const T& object)
   {
-    JLANG::white_space(out);
+    putWhiteSpace(out);
     write(out, object);
     return out;
   }
@@ -165,10 +185,10 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
       const std::ios_base::fmtflags flags = out.flags();
       out.setf(std::ios_base::dec, std::ios_base::basefield);
       out.unsetf(std::ios_base::boolalpha);
-      out << object;
+      putNumber(out, object);
       out.flags(flags);
     } else {
-      out << object;
+      putNumber(out, object);
     }
   }
 };

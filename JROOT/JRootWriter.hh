@@ -15,6 +15,7 @@
 #include "JLang/JEquationLocale.hh"
 #include "JLang/JEquationParameters.hh"
 #include "JLang/JLangToolkit.hh"
+#include "JLang/JNumberWriter.hh"
 #include "JLang/JStreamState.hh"
 #include "JROOT/JAbstractStreamer.hh"
 #include "JROOT/JRootClass.hh"
@@ -67,6 +68,8 @@ public:
     this->flags(flags);
     this->width(out.width());
     this->precision(out.precision());
+    lookUpLocale();
+    this->register_callback(&JRootWriter::onEvent, 0);
   }
 
   JRootWriter(const JRootWriter&) = delete;
@@ -79,6 +82,12 @@ public:
   using JLANG::JStreamState::handBackState;
 
   const JRootDictionary_t& getDictionary() const { return dictionary; }
+
+  /** Writes the white-space character of the writer's equation syntax (as JLANG::white_space). */
+  void putWhiteSpace() { this->std::ostream::put(whiteSpace); }
+
+  /** How the numbers of the writer's locale are written (see JLANG::JNumberWriter). */
+  JLANG::JNumberWriter::JStyle_t getNumberStyle() const { return numberStyle; }
 
   using std::ostream::put;
 
@@ -243,9 +252,40 @@ private:
     std::streambuf* previous;
   };
 
+  /** What the writer's locale answers, asked again whenever a locale is installed. */
+  void lookUpLocale()
+  {
+    const std::locale loc = this->getloc();
+    whiteSpace = std::has_facet<JLANG::JEquationFacet>(loc)
+                     ? std::use_facet<JLANG::JEquationFacet>(loc).getDefaultWhiteSpace()
+                     : ' ';
+    numberStyle = JLANG::JNumberWriter::getStyle(loc);
+  }
+
+  static void onEvent(const std::ios_base::event event, std::ios_base& stream, int)
+  {
+    if (event == std::ios_base::imbue_event) {
+      if (JRootWriter* writer = dynamic_cast<JRootWriter*>(&stream)) {
+        writer->lookUpLocale();
+      }
+    }
+  }
+
   const JRootDictionary_t& dictionary;
   JRootDictionary_t::JLookup lookup;  ///< the registry's answers, remembered while the object lives
+  char whiteSpace = ' ';
+  JLANG::JNumberWriter::JStyle_t numberStyle = JLANG::JNumberWriter::OTHER;
 };
+
+/** The white-space character of a reflective writer, as it looked it up (see JRootStreamer.hh). */
+inline void putWhiteSpace(JRootWriter& out) { out.putWhiteSpace(); }
+
+/** A number written by a reflective writer (see JRootStreamer.hh). */
+template <class T>
+inline void putNumber(JRootWriter& out, const T& value)
+{
+  JLANG::JNumberWriter::put(out, value, out.getNumberStyle());
+}
 
 }  // namespace JROOT
 
