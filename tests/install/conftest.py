@@ -12,6 +12,9 @@ from typing import Mapping, Sequence
 
 import pytest
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from readme_snippets import block_after, snippet  # noqa: E402
+
 SOURCE_DIR = Path(os.environ.get("JOKRAV_SOURCE_DIR") or Path(__file__).resolve().parents[2])
 CMAKE = os.environ.get("JOKRAV_CMAKE") or "cmake"
 JOBS = str(os.cpu_count() or 2)
@@ -89,49 +92,37 @@ def runpath(binary: Path) -> list[str]:
     return match.group(1).split(":") if match else []
 
 
-CONSUMER_CMAKE = """\
-cmake_minimum_required(VERSION 3.21)
-project(consumer LANGUAGES CXX)
-find_package(JOKrav REQUIRED)
-add_executable(consumer consumer.cc)
-target_link_libraries(consumer PRIVATE JOKrav::JOKrav)
-"""
+def run_snippet(name: str, cwd: Path, *, home: Path, python: Path) -> subprocess.CompletedProcess:
+    """Runs the shell snippet `name` of the README as written, with bash in `cwd`, HOME set to
+    `home` and the folder of `python` (a virtual environment's) first on the PATH."""
+    env = clean_environment({"HOME": str(home), "PATH": f"{python.parent}{os.pathsep}{os.environ['PATH']}"})
+    return run(["bash", "-euo", "pipefail", "-c", snippet(name)], cwd=cwd, env=env, timeout=1800)
 
-CONSUMER_SOURCE = """\
-#include <iostream>
 
-#include "JOKrav/JEvtWeightDAQ.hh"
-#include "JOKrav/JHead.hh"
+def consumer_output() -> re.Pattern:
+    """The output the README shows for the consumer program, its line number left open."""
+    shown = re.escape(block_after("consumer-build"))
+    return re.compile(re.sub(r"hh:\d+", r"hh:\\d+", shown))
 
-int main()
-{
-  try {
-    JOKRAV::JEvtWeightDAQ weighter;
-    weighter.configure(JOKRAV::JHead());   // a header without DAQ record
-  } catch (const std::exception& error) {
-    std::cout << error.what() << std::endl;
-    return 0;
-  }
-  return 1;
-}
-"""
 
-CONSUMER_OUTPUT = re.compile(r"JOKrav/JEvtWeightDAQ\.hh:\d+\nJEvtWeightDAQ::configure\(\): Provided header is"
-                             r" inconsistent with a DAQ-header\.\n")
+def consumer_project(folder: Path) -> Path:
+    """The small project of the README that uses find_package(JOKrav)."""
+    project = folder / "consumer"
+    project.mkdir()
+    (project / "CMakeLists.txt").write_text(snippet("consumer-cmake"))
+    (project / "myprogram.cc").write_text(snippet("consumer-source"))
+    return project
 
 
 def build_consumer(folder: Path, *options: str) -> None:
-    """Configures, builds and runs a small project that uses find_package(JOKrav) and prints
-    one thrown message, whose location is relative to the include folder."""
-    project = folder / "consumer"
-    project.mkdir()
-    (project / "CMakeLists.txt").write_text(CONSUMER_CMAKE)
-    (project / "consumer.cc").write_text(CONSUMER_SOURCE)
+    """Configures, builds and runs the README's consumer project with the given options; it
+    prints one thrown message, whose location is relative to the include folder."""
+    project = consumer_project(folder)
     build = folder / "consumer-build"
     run([CMAKE, "-S", project, "-B", build, *options])
     run([CMAKE, "--build", build])
-    result = run([build / "consumer"])
-    assert CONSUMER_OUTPUT.fullmatch(result.stdout), result.stdout
+    result = run([build / "myprogram"])
+    assert consumer_output().fullmatch(result.stdout), result.stdout
     assert result.stderr == ""
 
 

@@ -4,23 +4,28 @@ from __future__ import annotations
 
 import re
 import shutil
+import sys
 from pathlib import Path
 
 import pytest
 
-from conftest import SOURCE_DIR, build_consumer, copy_sources, new_venv, run, runpath, site_packages
+from conftest import SOURCE_DIR, build_consumer, copy_sources, run, run_snippet, runpath, site_packages
 
 
 @pytest.fixture(scope="module")
 def installed(tmp_path_factory: pytest.TempPathFactory) -> Path:
-    """The Python of a new virtual environment into which a copy of the sources was pip-installed
-    (the copy is deleted afterwards)."""
+    """The Python of a new virtual environment into which the README's commands pip-installed a
+    copy of the sources (the copy, but for the environment in it, is deleted afterwards)."""
     work = tmp_path_factory.mktemp("pip")
-    python = new_venv(work / "venv")
     sources = copy_sources(work / "sources")
-    run([python, "-m", "pip", "install", "--quiet", sources], timeout=1800)
-    shutil.rmtree(sources)
-    return python
+    result = run_snippet("pip-install", sources, home=work, python=Path(sys.executable))
+    lines = result.stdout.splitlines()[-2:]   # after what pip says
+    assert re.fullmatch(rf"jokrav {re.escape(project_version())} \(ROOT 6\.\d+\.\d+\)", lines[0]), lines
+    assert Path(lines[1]).name == "JOKrav" and Path(lines[1]).is_dir(), lines
+    for path in sources.iterdir():
+        if path.name != "venv":
+            shutil.rmtree(path) if path.is_dir() and not path.is_symlink() else path.unlink()
+    return sources / "venv" / "bin" / "python"
 
 
 def project_version() -> str:

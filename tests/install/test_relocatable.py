@@ -1,13 +1,17 @@
-"""An installation works after its sources and build tree are deleted and its prefix is
-moved: programs start, ROOT finds the dictionaries' headers, and a project built with
-find_package(JOKrav) finds ROOT by itself and reports locations relative to the include folder."""
+"""The README's CMake installation, in a new virtual environment with only the ROOT wheel: the
+build writes nothing outside its folders and its example runs; the installation works after its
+sources and build tree are deleted and its prefix is moved: programs start, ROOT finds the
+dictionaries' headers, and a project built with find_package(JOKrav), or by hand, finds ROOT by
+itself and reports locations relative to the include folder."""
 import re
 import shutil
 from pathlib import Path
+from types import SimpleNamespace
 
 import pytest
 
-from conftest import CMAKE, build_consumer, configure_and_build, copy_sources, run, runpath, site_packages
+from conftest import (consumer_output, consumer_project, copy_sources, run, run_snippet, runpath,
+                      site_packages)
 
 ROOT_MACRO = """\
 R__LOAD_LIBRARY(@LIBRARY@)
@@ -22,20 +26,49 @@ int check()
 
 
 @pytest.fixture(scope="module")
-def moved_prefix(root_venv: Path, tmp_path_factory: pytest.TempPathFactory) -> Path:
-    """Installed from a copy of the sources, which is deleted with the build tree; the prefix is then moved."""
+def installation(root_venv: Path, tmp_path_factory: pytest.TempPathFactory) -> SimpleNamespace:
+    """The README's commands install a copy of the sources, in a new virtual environment that
+    holds only the ROOT wheel, into a home folder; the example of the build tree is run; then the
+    copy with its build tree is deleted and the prefix moved into another home (`home`)."""
     work = tmp_path_factory.mktemp("relocate")
     sources = copy_sources(work / "sources")
-    build = work / "build"
-    first = work / "prefix"
-    configure_and_build(sources, build, root_venv, "-DJOKRAV_TESTS=OFF", f"-DCMAKE_INSTALL_PREFIX={first}")
-    run([CMAKE, "--install", build])
+    site = site_packages(root_venv)
+    beside_site_packages = sorted(path.name for path in site.parent.iterdir())
+    result = run_snippet("cmake-install", sources, home=work / "first", python=root_venv)
+    example = sources / "build-install" / "bin" / "header_roundtrip"
+    found = SimpleNamespace(
+        install_output=result.stdout,
+        # the wheel's configuration wants a mock_site_packages beside site-packages: nothing is made there
+        beside_site_packages=(beside_site_packages, sorted(path.name for path in site.parent.iterdir())),
+        example_runpath=runpath(example),
+        example=run([example], cwd=work),
+        root_lib=str((site / "ROOT" / "lib").resolve()))
     shutil.rmtree(sources)
-    shutil.rmtree(build)
-    moved = work / "moved" / "elsewhere"
-    moved.parent.mkdir()
-    first.rename(moved)
-    return moved
+    found.home = work / "moved"
+    (found.home / "opt").mkdir(parents=True)
+    (work / "first" / "opt" / "jokrav").rename(found.home / "opt" / "jokrav")
+    return found
+
+
+@pytest.fixture(scope="module")
+def moved_home(installation: SimpleNamespace) -> Path:
+    return installation.home
+
+
+def test_build_in_a_new_virtual_environment_writes_nothing_beside_it_and_runs(installation) -> None:
+    assert re.search(r"^jokrav \d+\.\d+\.\d+ \(ROOT 6\.\d+\.\d+\)$", installation.install_output, re.M)
+    before, after = installation.beside_site_packages
+    assert after == before
+    assert installation.root_lib in installation.example_runpath
+    assert not any("ROOTWheel" in entry or "mock_site_packages" in entry for entry in installation.example_runpath)
+    assert installation.example.stderr == ""
+    assert "# generic form: " in installation.example.stdout
+    assert "# weighter bRelGan" in installation.example.stdout
+
+
+@pytest.fixture(scope="module")
+def moved_prefix(moved_home: Path) -> Path:
+    return moved_home / "opt" / "jokrav"
 
 
 def test_installed_files_and_run_paths(moved_prefix: Path, root_venv: Path) -> None:
@@ -85,6 +118,15 @@ def test_library_loads_in_python_and_root_without_messages(moved_prefix: Path, r
     assert result.stderr == ""
 
 
-def test_consumer_project_finds_the_package_and_root_by_itself(moved_prefix: Path, tmp_path: Path) -> None:
-    # no ROOT_DIR: the package configuration knows the ROOT it was built with
-    build_consumer(tmp_path, f"-DCMAKE_PREFIX_PATH={moved_prefix}")
+def test_consumer_project_finds_the_package_and_root_by_itself(moved_home: Path, root_venv: Path,
+                                                              tmp_path: Path) -> None:
+    # the README's commands: no ROOT_DIR, the package configuration knows the ROOT it was built with
+    project = consumer_project(tmp_path)
+    result = run_snippet("consumer-build", project, home=moved_home, python=root_venv)
+    assert consumer_output().search(result.stdout), result.stdout
+
+
+def test_consumer_built_by_hand(moved_home: Path, root_venv: Path, tmp_path: Path) -> None:
+    project = consumer_project(tmp_path)
+    result = run_snippet("consumer-by-hand", project, home=moved_home, python=root_venv)
+    assert consumer_output().fullmatch(result.stdout), result.stdout

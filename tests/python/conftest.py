@@ -12,11 +12,12 @@ import pytest
 SOURCE_DIR = Path(os.environ.get("JOKRAV_SOURCE_DIR") or Path(__file__).resolve().parents[2])
 
 
-def python(code: str, *, status: int = 0, args: Sequence[str] = (), flags: Sequence[str] = ()) -> subprocess.CompletedProcess:
+def python(code: str, *, status: int = 0, args: Sequence[str] = (), flags: Sequence[str] = (),
+           cwd: Path | None = None) -> subprocess.CompletedProcess:
     """Runs code in a fresh Python process (this one's sys.path); fails unless it exits with `status`."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
     result = subprocess.run([sys.executable, *flags, "-c", code, *args], env=env, capture_output=True,
-                            text=True, timeout=300)
+                            text=True, timeout=300, cwd=cwd)
     assert result.returncode == status, (result.returncode, result.stdout, result.stderr)
     return result
 

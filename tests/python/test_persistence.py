@@ -65,7 +65,9 @@ def used_classes(jokrav, name: str, found: set[str] | None = None) -> set[str]:
 def read_without_library(path: Path, tmp_path: Path) -> tuple[dict, str]:
     """What ROOT alone finds in the file (see read_without_library.py), and its dump of typed headers."""
     out = tmp_path / (path.name + ".json")
-    result = subprocess.run([sys.executable, READER, path, out], capture_output=True, text=True, timeout=300)
+    # the dump shows the identifier's 16 bytes as they are
+    result = subprocess.run([sys.executable, READER, path, out], capture_output=True, text=True, errors="replace",
+                            timeout=300)
     assert result.returncode == 0, result.stderr
     # ROOT warns that it has no dictionary for the classes it reads from their descriptions; nothing else
     others = [line for line in result.stderr.splitlines()
@@ -101,33 +103,75 @@ def event_file(typed: bool) -> Callable:
     return write
 
 
+def with_new_uuid(jokrav, header):
+    copy = jokrav.JHead(header)
+    copy.UUID = jokrav.ROOT.JLANG.JUUID.rndm()
+    return copy
+
+
+def tool(jokrav, *args: object) -> None:
+    result = subprocess.run([jokrav.tool_path(), *map(str, args)], capture_output=True, text=True, timeout=300)
+    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+
+
+def convert(jokrav, header, path: Path) -> str:
+    source = path.with_name("source.root")
+    write_object(jokrav, header, source)
+    tool(jokrav, "convert", source, path)
+    return str(jokrav.ROOT.JOKRAV.EVENT_FILE_HEADER_KEY)
+
+
+def merge(inputs: Callable) -> Callable:
+    def write(jokrav, header, path: Path) -> str:
+        files = []
+        for name in ("a.root", "b.root"):
+            files.append(path.with_name(name))
+            inputs(jokrav, with_new_uuid(jokrav, header), files[-1])
+        tool(jokrav, "merge", "-o", path, *files)
+        return str(jokrav.ROOT.JOKRAV.EVENT_FILE_HEADER_KEY)
+    return write
+
+
 @pytest.mark.parametrize("write, typed", [
     (write_object, True),            # a caller's own TFile::WriteObject
     (event_file(True), True),        # the event-file API, typed header
     (event_file(False), False),      # the event-file API, generic header
-], ids=["WriteObject", "event file typed", "event file generic"])
+    (convert, True),                 # jokrav convert into a ROOT file
+    (merge(write_object), True),     # jokrav merge of two header files
+    (merge(event_file(True)), False),  # jokrav merge of two event files: a generic header beside the events
+], ids=["WriteObject", "event file typed", "event file generic", "convert", "merge headers", "merge events"])
 def test_root_alone_reads_the_header_of_a_file(jokrav, tmp_path: Path, write, typed) -> None:
+    path = tmp_path / "file.root"
+    key = write(jokrav, fixture_header(jokrav), path)
+    found, dump = read_without_library(path, tmp_path)
+    # what the library reads from the same key
+    stored = jokrav.ROOT.TFile(str(path)).Get(key)
+
+    read = found["headers"][key]
+    assert read["dictionary"] is False
+    assert read["tags"] == tags_of(stored)
+    if typed:
+        assert read["class"] == "JOKRAV::JHead"
+        assert used_classes(jokrav, "JOKRAV::JHead") - set(found["classes"]) == set()
+        assert stored.detector.size() == 0 and stored.is_valid("detector") and stored.simul.size() == 2
+        # typed values behind the lists of classes that only add a base and the empty list
+        assert int(dumped(dump, "start_run.run_id")) == stored.start_run.run_id
+        assert float(dumped(dump, "genvol.numberOfEvents")) == pytest.approx(stored.genvol.numberOfEvents,
+                                                                              rel=1e-5)   # dump: 6 digits
+        assert float(dumped(dump, "time_interval.t2")) == pytest.approx(stored.time_interval.t2, rel=1e-5)
+        assert float(dumped(dump, "DAQ.livetime_s")) == stored.DAQ.livetime_s
+    else:
+        assert read["class"] == "Head"
+        assert type(stored).__name__ == "Head"
+
+
+def test_written_header_reads_back_in_full(jokrav, tmp_path: Path) -> None:
     header = fixture_header(jokrav)
     path = tmp_path / "file.root"
-    key = write(jokrav, header, path)
-    found, dump = read_without_library(path, tmp_path)
-
-    stored = found["headers"][key]
-    assert stored["dictionary"] is False
-    if typed:
-        assert stored["class"] == "JOKRAV::JHead"
-        assert used_classes(jokrav, "JOKRAV::JHead") - set(found["classes"]) == set()
-        assert stored["tags"] == tags_of(header)
-        # typed values behind the two lists of classes that only add a base and the empty list
-        assert dumped(dump, "start_run.run_id") == "4711"
-        assert float(dumped(dump, "genvol.numberOfEvents")) == pytest.approx(123456789, rel=1e-5)   # dump: 6 digits
-        assert dumped(dump, "time_interval.t2") == "1.7e+09"
-        assert dumped(dump, "DAQ.livetime_s") == "7200"
-    else:
-        generic = jokrav.ROOT.Head()
-        jokrav.ROOT.JOKRAV.copy(header, generic)
-        assert stored["class"] == "Head"
-        assert stored["tags"] == tags_of(generic)
+    write_object(jokrav, header, path)
+    found, _ = read_without_library(path, tmp_path)
+    assert found["headers"]["header"]["tags"] == tags_of(header)
+    assert text_of(jokrav, jokrav.ROOT.TFile(str(path)).Get("header")) == text_of(jokrav, header)
 
 
 def test_file_written_by_class_version_5_reads_back(jokrav, tmp_path: Path) -> None:

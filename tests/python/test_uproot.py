@@ -1,0 +1,80 @@
+"""Event files read completely by uproot, a reader that uses no code of this project: the
+generic header's every tag and text, and every event's weight lists, value for value."""
+from __future__ import annotations
+
+from pathlib import Path
+
+import numpy
+import pytest
+import uproot
+
+from conftest import header_from_text
+
+# A list long enough for the counter 10 ("physics_10" sorts between "physics_1" and "physics_2").
+TEXT = "".join(f"physics: program{i} {i}.0 (process {i})\n" for i in range(12)) + """\
+start_run: 77
+UUID: 2f0c6e1a-8b3d-4c5e-9f7a-1b2c3d4e5f60
+simul: bRelGan 4.2 2026-11-30 08:15:00
+genvol: -117.2 539.5 705.7 8.4e+08 123456789
+cut_nu: 100 1e+08 -1 1
+spectrum: 1.4
+flux: 14 atmospheric flux_nu_mu.dat flux_anti_nu_mu.dat
+myowntag:   text of a tag the header does not know
+end_event:
+"""
+
+EVENTS = [([], []), ([1.0], []), ([1.0, 2500.0, 750.0], [0.0] * 20), ([0.1, 1e-300, 5e300, -0.0], [0.25, 0.5]),
+          ([float(i) for i in range(40)], [1.0 / 3.0] * 7)]
+
+
+def library_view(jokrav, path: Path) -> tuple[dict[str, str], list[tuple[list[float], list[float]]], str, str, str]:
+    """The generic header and the weight lists of every event, as this library reads them, and
+    the key of the header, the tree and the branch of the events it found."""
+    reader = jokrav.ROOT.JOKRAV.JEventFileReader(str(path))
+    generic = reader.getGenericHeader()
+    tags = {str(entry.first): str(entry.second) for entry in generic}
+    events = [(list(event.w), list(event.w_info)) for event in map(reader.getEvent, range(reader.getEntries()))]
+    return tags, events, str(reader.getHeaderKey()), str(reader.getTreeName()), str(reader.getBranchName())
+
+
+def uproot_view(path: Path, key: str, tree: str, branch: str) -> tuple[dict[str, str], list[tuple[list, list]]]:
+    """The same, as uproot reads it."""
+    with uproot.open(path) as file:
+        stored = file[key]
+        tags = dict(stored.member("map<string,string>").items())
+        arrays = file[tree].arrays([f"{branch}/w", f"{branch}/w_info"], library="np")
+        events = [(list(w), list(info)) for w, info in zip(arrays[f"{branch}/w"], arrays[f"{branch}/w_info"])]
+    return tags, events
+
+
+def test_uproot_reads_a_written_event_file_completely(jokrav, tmp_path: Path) -> None:
+    path = tmp_path / "events.root"
+    writer = jokrav.ROOT.JOKRAV.JEventFileWriter(str(path))
+    writer.setHeader(header_from_text(jokrav, TEXT))
+    event = jokrav.ROOT.Evt()
+    for w, info in EVENTS:
+        event.w.clear()
+        event.w_info.clear()
+        for value in w:
+            event.w.push_back(value)
+        for value in info:
+            event.w_info.push_back(value)
+        writer.put(event)
+    writer.close()
+
+    tags, events, key, tree, branch = library_view(jokrav, path)
+    assert "physics_10" in tags and tags["myowntag"].strip() == "text of a tag the header does not know"
+    assert events == [(w, info) for w, info in EVENTS]
+    assert uproot_view(path, key, tree, branch) == (tags, events)
+
+
+@pytest.mark.parametrize("name", ["brelgan", "vosbir", "pelvaro", "drumos", "tolvan", "daq", "miscellaneous"])
+def test_uproot_reads_the_example_event_files_completely(jokrav, event_files, name: str) -> None:
+    tags, events, key, tree, branch = library_view(jokrav, event_files[name])
+    assert len(tags) > 3 and len(events) > 0
+    got_tags, got_events = uproot_view(event_files[name], key, tree, branch)
+    assert got_tags == tags
+    assert len(got_events) == len(events)
+    for got, expected in zip(got_events, events):
+        numpy.testing.assert_array_equal(got[0], expected[0])
+        numpy.testing.assert_array_equal(got[1], expected[1])
