@@ -125,6 +125,11 @@ void readROOT(JHeadFile& result, const std::string& key)
   result.kind = JHeadFile::ROOT_FILE;
   result.key = name;
   result.className = stored->GetClassName();
+  for (const JHeadKey& entry : getHeaderKeys(*file)) {
+    if (entry.name == name) {
+      result.cycles = entry.cycles;
+    }
+  }
   if (c->InheritsFrom(JHead::Class())) {
     const std::unique_ptr<JHead> typed(stored->ReadObject<JHead>());
     if (!typed) {

@@ -55,6 +55,7 @@ struct JHeadFile {
   kind_t kind = TEXT;
   std::string key;                 ///< ROOT file: key of the header
   std::string className;           ///< ROOT file: class of the stored header ("Head", "JOKRAV::JHead")
+  int cycles = 0;                  ///< ROOT file: cycles of the key (the header read is the highest)
   std::vector<std::string> trees;  ///< ROOT file: trees of events (none: not an event file)
   JHead header;                    ///< the typed header: valid records are those the file holds
   Head generic;                    ///< the generic form: the stored Head, else the conversion of the header

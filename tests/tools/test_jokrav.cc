@@ -352,6 +352,18 @@ TEST_F(JokravTest, CheckReportsFindingsWithLinesAndNotes)
       << result.out;
   EXPECT_TRUE(contains(result.out, "pelvaro.root: 1 of 5 events cannot be weighted by Pelvaro: ")) << result.out;
 
+  // A header key with several cycles, as a merge that kept the header of every input leaves it.
+  makeEvents("cycles.root", example("drumos"), plainEvents(2));
+  {
+    TFile file((folder + "cycles.root").c_str(), "UPDATE");
+    Head header;
+    copy(example("drumos"), header);
+    file.WriteObject(&header, "Head");
+  }
+  result = run("check cycles.root");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.out, "cycles.root: the header key Head has 2 cycles; the last is read")) << result.out;
+
   // Files that cannot be opened exit 2.
   write("empty.txt", "");
   result = run("check empty.txt");

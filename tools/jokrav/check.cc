@@ -105,6 +105,10 @@ public:
 
   void root()
   {
+    if (file.cycles > 1) {
+      finding(0, "the header key " + file.key + " has " + std::to_string(file.cycles) +
+                     " cycles; the last is read (a merge that kept the header of every input?)");
+    }
     for (const auto& entry : file.header) {
       if (!is_member(entry.first)) {
         note(0, "unknown tag " + entry.first + " (kept as text)");

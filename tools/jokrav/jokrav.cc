@@ -67,8 +67,8 @@ const std::vector<Command>& getCommands()
        "[-h] [--key KEY] FILE...",
        "Validates each FILE: reports, with line numbers, where the reader stops, records that do\n"
        "not read completely, an invalid UUID, reversed ranges, negative counts, repeated single\n"
-       "records, whether one weighter applies, and for an event file the events that the\n"
-       "weighter cannot weigh.  Unknown tags are notes, not findings.\n"
+       "records, whether one weighter applies, and for a ROOT file a header key with several\n"
+       "cycles and the events that the weighter cannot weigh.  Unknown tags are notes, not findings.\n"
        "Exit status: 0 no findings; 1 findings; 2 a FILE cannot be opened, or is empty, binary or\n"
        "a directory.",
        {HELP, KEY},
