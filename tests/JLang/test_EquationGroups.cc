@@ -123,3 +123,34 @@ TEST(JEquationGroups, AFacetReadsSeveralTextsOneAfterTheOther)
     }
   }
 }
+
+TEST(JEquation, PositionOfTheKey)
+{
+  struct JCase {
+    std::string text;
+    std::vector<std::streamoff> positions;  // of each extraction, the failed last one included
+  };
+  const std::vector<JCase> cases = {
+      {"key: value\n", {0, -1}},
+      {"  key: value\n\n k2 : w\n", {2, 15, -1}},
+      {"a: (1\n2)\nb: 3\n", {0, 9, -1}},
+      {"a: 1\nb c: d\n", {0, 5}},  // a key without separator still has its position
+      {"a: 1\n: x\n", {0, -1}},
+      {"", {-1}},
+  };
+  for (const JCase& c : cases) {
+    std::istringstream in(c.text);
+    in.imbue(std::locale(in.getloc(), new JEquationFacet(header)));
+    std::vector<std::streamoff> positions;
+    for (;;) {
+      JEquation equation;
+      const bool read = static_cast<bool>(in >> equation);
+      positions.push_back(equation.getPosition());
+      if (!read) {
+        break;
+      }
+    }
+    EXPECT_EQ(positions, c.positions) << c.text;
+  }
+  EXPECT_EQ(JEquation("key", "value").getPosition(), -1);
+}
