@@ -16,13 +16,29 @@
  */
 namespace JFUZZ {
 
+/** Text with every byte outside printable ASCII but the line feed (and the backslash) as \xNN. */
+inline std::string visible(const std::string& value)
+{
+  std::string text;
+  for (const char c : value) {
+    if (c == '\\' || ((c < ' ' || c > '~') && c != '\n')) {
+      char code[8];
+      std::snprintf(code, sizeof(code), "\\x%02x", static_cast<unsigned char>(c));
+      text += code;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 /** Aborts when the condition does not hold, printing what broke and the texts involved. */
 inline void check(const bool condition, const char* what, const std::string& first = "",
                   const std::string& second = "")
 {
   if (!condition) {
-    std::fprintf(stderr, "broken invariant: %s\n--- first:\n%s\n--- second:\n%s\n--- end\n", what, first.c_str(),
-                 second.c_str());
+    std::fprintf(stderr, "broken invariant: %s\n--- first:\n%s\n--- second:\n%s\n--- end\n", what,
+                 visible(first).c_str(), visible(second).c_str());
     std::abort();
   }
 }
@@ -40,12 +56,14 @@ inline void enterEmptyFolder(const int* argc, char*** argv)
       return;
     }
   }
+  static std::string folder;  // removed at exit, empty as it was made
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/jokrav_fuzz_XXXXXX";
-  if (::mkdtemp(&pattern[0]) == nullptr || ::chdir(pattern.c_str()) != 0) {
+  folder = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/jokrav_fuzz_XXXXXX";
+  if (::mkdtemp(&folder[0]) == nullptr || ::chdir(folder.c_str()) != 0) {
     std::perror("jokrav fuzz: cannot enter an empty folder");
     std::abort();
   }
+  std::atexit([] { ::rmdir(folder.c_str()); });
 }
 
 /**
