@@ -53,7 +53,11 @@ for kind in "${kinds[@]}"; do
       build=${JOKRAV_TSAN_BUILD_DIR:-$top/build-tsan}
       configure_and_build "$build" "-fsanitize=thread -fno-omit-frame-pointer"
       export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
-      ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE python -R 'Thread|Concurrent'
+      # The data-frame tests run their loops on ROOT's task arena: its threads hand processing
+      # slots on through the thread-building library's own synchronisation inside ROOT's
+      # uninstrumented libraries, which ThreadSanitizer cannot see, so it reports the slot
+      # hand-over inside ROOT's data-frame actions as a race.  They run under ASan above.
+      ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE python -R 'Thread|Concurrent' -E '^JDataFrame\.'
       unset TSAN_OPTIONS
       ;;
     *)
