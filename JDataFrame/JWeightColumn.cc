@@ -806,9 +806,9 @@ void JWeightListHelper::Finalize()
 
 namespace {
 
+/// A frame over the event trees of the files: one tree name for all, or a tree name per file.
 std::unique_ptr<ROOT::RDataFrame> makeFrame(const std::vector<JWeightFile>& files)
 {
-  ROOT::RDF::Experimental::RDatasetSpec spec;
   std::vector<std::string> trees;
   std::vector<std::string> paths;
 
@@ -816,6 +816,12 @@ std::unique_ptr<ROOT::RDataFrame> makeFrame(const std::vector<JWeightFile>& file
     trees.push_back(file.tree);
     paths.push_back(file.path);
   }
+
+  if (std::all_of(trees.begin(), trees.end(), [&trees](const std::string& tree) { return tree == trees.front(); })) {
+    return std::unique_ptr<ROOT::RDataFrame>(new ROOT::RDataFrame(trees.front(), paths));
+  }
+
+  ROOT::RDF::Experimental::RDatasetSpec spec;
 
   spec.AddSample(ROOT::RDF::Experimental::RSample("events", trees, paths));
 

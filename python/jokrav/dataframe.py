@@ -211,6 +211,9 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
 
 
 def _local_frame(checked: Any) -> Any:
+    trees = {str(f.tree) for f in checked}
+    if len(trees) == 1:
+        return ROOT.RDataFrame(trees.pop(), _strings([str(f.path) for f in checked]))
     spec = ROOT.RDF.Experimental.RDatasetSpec()
     spec.AddSample(ROOT.RDF.Experimental.RSample("events", _strings([str(f.tree) for f in checked]),
                                                  _strings([str(f.path) for f in checked])))
