@@ -19,6 +19,10 @@ done
 if command -v pip3 >/dev/null 2>&1 || python3 -m pip --version >/dev/null 2>&1; then
   missing=("${missing[@]/python3-pip}")
 fi
+# The installation tests make virtual environments: Debian's Python needs python3-venv for that.
+if ! python3 -c "import ensurepip, venv" >/dev/null 2>&1; then
+  missing+=(python3-venv)
+fi
 missing=($(printf '%s\n' "${missing[@]}" | grep -v '^$' || true))
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"

@@ -106,6 +106,14 @@ def test_select_weighter(jokrav) -> None:
         jokrav.select_weighter(header_from_text(jokrav, two))
 
 
+def test_module_runs_the_tool(jokrav) -> None:
+    result = python("import sys, runpy; sys.argv = ['jokrav', '--version']; runpy.run_module('jokrav', run_name='__main__')")
+    assert re.fullmatch(rf"jokrav {re.escape(jokrav.__version__)} \(ROOT 6\.\d+\.\d+\)\n", result.stdout)
+    result = python("import sys, runpy; sys.argv = ['jokrav', 'print', 'no_such_file.txt'];"
+                    " runpy.run_module('jokrav', run_name='__main__')", status=2)
+    assert "no_such_file.txt" in result.stderr
+
+
 def test_cmake_dir_of_a_build_tree_is_refused() -> None:
     result = python("import sys, runpy; sys.argv = ['jokrav', '--cmake-dir']; runpy.run_module('jokrav', run_name='__main__')",
                     status=2)
