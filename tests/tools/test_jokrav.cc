@@ -538,6 +538,9 @@ TEST_F(JokravTest, MergeRefusesAndWritesNothing)
   own[0].w = {1.0, 2.0, 3.0, 0.0, 5.0};  // w5
   own[2].w = {1.0, 2.0, 3.0, 0.25};      // positive w4
   makeEvents("own.root", drumos, own);
+  JHead instant = drumos;  // matches (time_interval is not compared), but no sum keeps both rates
+  instant.time_interval.t2 = instant.time_interval.t1;
+  makeEvents("instant.root", instant, plainEvents(2));
   const struct {
     std::string arguments;
     int status;
@@ -549,6 +552,8 @@ TEST_F(JokravTest, MergeRefusesAndWritesNothing)
       {"-o m.root a.root " + EXAMPLES + "drumos.txt", 2, "jokrav merge: event files and files with a header only cannot be merged together"},
       {"-o m.txt a.root b.root", 2, "jokrav merge: m.txt: merged event files go into a ROOT file"},
       {"-o a.root a.root b.root", 2, "jokrav merge: a.root: the output is one of the inputs"},
+      {"-o m.root a.root instant.root", 1,
+       "jokrav merge: instant.root: its header does not add to the others: JHead::add() headers do not add: "},
   };
   for (const auto& test : cases) {
     const Result result = run("merge " + test.arguments);

@@ -213,18 +213,26 @@ int merge(Tool& tool, const Arguments& arguments)
     return tool.getStatus();
   }
 
-  try {
-    JOKRAV::JHead sum = first.header;
-    for (size_t i = 1; i != inputs.size(); ++i) {
+  JOKRAV::JHead sum = first.header;
+  for (size_t i = 1; i != inputs.size(); ++i) {
+    try {
       sum.add(inputs[i]->header);
+    } catch (const std::exception& error) {
+      tool.error(NEGATIVE, inputs[i]->path + ": its header does not add to the others: " + JOKRAV::getReason(error));
     }
+  }
+  if (tool.getStatus() != SUCCESS) {
+    tool.note(output + ": nothing written");
+    return tool.getStatus();
+  }
+  try {
     if (events == 0) {
       writeHeader(output, sum, arguments.has("--generic"), force);
     } else {
       mergeEventFiles(tool, output, inputs, sum, force);
     }
   } catch (const std::exception& error) {
-    tool.error(NEGATIVE, JOKRAV::getReason(error));
+    tool.error(FAILURE, JOKRAV::getReason(error));
     tool.note(output + ": nothing written");
   }
   return tool.getStatus();
