@@ -13,22 +13,27 @@ namespace JLANG {
  * The locale of a stream that reads or writes equations: a given locale with the numbers of the
  * classic locale (see getClassicNumbers) and an equation facet of the given syntax.
  *
- * Each thread keeps the last locale it made and gives it again for an equal locale and equal
- * parameters, so that the readers and writers of one header after another do not build the
+ * Each thread keeps the last few locales it made and gives one again for an equal locale and
+ * equal parameters, so that the readers and writers of one header after another do not build the
  * same locale each time.  A facet never changes, so one may serve all of them.
  */
 class JEquationLocale {
 public:
   static std::locale get(const std::locale& loc, const JEquationParameters& parameters)
   {
-    JLast& last = getLast();
-    if (!last.valid || !(last.base == loc) || !equals(last.parameters, parameters)) {
-      last.result = std::locale(getClassicNumbers(loc), new JEquationFacet(parameters));
-      last.base = loc;
-      last.parameters = parameters;
-      last.valid = true;
+    JRecent& recent = getRecent();
+    for (const JEntry& entry : recent.entries) {
+      if (entry.valid && entry.base == loc && equals(entry.parameters, parameters)) {
+        return entry.result;
+      }
     }
-    return last.result;
+    JEntry& entry = recent.entries[recent.next];
+    recent.next = (recent.next + 1) % JRecent::SIZE;
+    entry.result = std::locale(getClassicNumbers(loc), new JEquationFacet(parameters));
+    entry.base = loc;
+    entry.parameters = parameters;
+    entry.valid = true;
+    return entry.result;
   }
 
   /** Whether two sets of parameters are the same syntax. */
@@ -41,17 +46,24 @@ public:
   }
 
 private:
-  struct JLast {
+  struct JEntry {
     bool valid = false;
     std::locale base;
     JEquationParameters parameters{"", "", "", ""};
     std::locale result;
   };
 
-  static JLast& getLast()
+  /** The last locales made, replaced in turn (the writers of one header use a few). */
+  struct JRecent {
+    static constexpr int SIZE = 4;
+    JEntry entries[SIZE];
+    int next = 0;
+  };
+
+  static JRecent& getRecent()
   {
-    static thread_local JLast last;
-    return last;
+    static thread_local JRecent recent;
+    return recent;
   }
 };
 

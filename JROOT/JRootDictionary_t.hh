@@ -1,6 +1,7 @@
 #ifndef JROOT_JROOTDICTIONARY_T_HH
 #define JROOT_JROOTDICTIONARY_T_HH
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,36 +42,74 @@ public:
     return i != this->end() ? i->second.get() : nullptr;
   }
 
+  JRootDictionary_t() = default;
+
+  /** A copy holds the same streamers; it is a registry of its own for the lookups (see JLookup). */
+  JRootDictionary_t(const JRootDictionary_t& other) : map_type(other) {}
+
+  JRootDictionary_t& operator=(const JRootDictionary_t& other)
+  {
+    map_type::operator=(other);
+    serial = getSerial();
+    return *this;
+  }
+
   /**
-   * Lookups in a registry by the type names of ROOT's descriptions, remembered by the address
-   * of the name (which the description keeps) for the life of one reader or writer, during
-   * which the registry does not change.
+   * Lookups in registries by the type names of ROOT's descriptions.  Each thread remembers
+   * the answers it got last, by the address of the name (which a description keeps), for a
+   * registry that is known by a number of its own and by its size, so that an answer is not
+   * taken from a registry that was made at the same place or that has grown since.
    */
   class JLookup {
   public:
     explicit JLookup(const JRootDictionary_t& dictionary) : dictionary(dictionary) {}
 
     /** The streamer of a type name; null when the name is not a key. */
-    const JAbstractStreamer* getStreamer(const char* name)
+    const JAbstractStreamer* getStreamer(const char* name) const
     {
       if (name == nullptr) {
         return nullptr;
       }
-      const std::size_t slot = (reinterpret_cast<std::uintptr_t>(name) >> 3) % SIZE;
-      if (names[slot] != name) {
-        names[slot] = name;
-        streamers[slot] = dictionary.getStreamer(name);
+      JAnswer& answer = getAnswers()[(reinterpret_cast<std::uintptr_t>(name) >> 3) % SIZE];
+      if (answer.name != name || answer.serial != dictionary.serial || answer.size != dictionary.size()) {
+        answer.name = name;
+        answer.serial = dictionary.serial;
+        answer.size = dictionary.size();
+        answer.streamer = dictionary.getStreamer(name);
       }
-      return streamers[slot];
+      return answer.streamer;
     }
 
   private:
-    static constexpr std::size_t SIZE = 32;
+    static constexpr std::size_t SIZE = 64;
+
+    struct JAnswer {
+      const char* name = nullptr;
+      unsigned long long serial = 0;
+      std::size_t size = 0;
+      const JAbstractStreamer* streamer = nullptr;
+    };
+
+    static JAnswer* getAnswers()
+    {
+      static thread_local JAnswer answers[SIZE];
+      return answers;
+    }
 
     const JRootDictionary_t& dictionary;
-    const char* names[SIZE] = {};
-    const JAbstractStreamer* streamers[SIZE] = {};
   };
+
+private:
+  typedef std::map<std::string, pointer_type, std::less<>> map_type;
+
+  /** A number of its own for every registry made (never 0). */
+  static unsigned long long getSerial()
+  {
+    static std::atomic<unsigned long long> counter{0};
+    return ++counter;
+  }
+
+  unsigned long long serial = getSerial();
 };
 
 }  // namespace JROOT

@@ -323,3 +323,28 @@ TEST(JRootDictionary, ConcurrentReadersAndWriters)
     EXPECT_EQ(result, text);
   }
 }
+
+// The answers that lookups remember belong to the registry as it is: not to another registry
+// made later at the same place, nor to a registry before it grew.
+TEST(JRootDictionary, LookupsAnswerForTheRegistryAsItIs)
+{
+  static const char* const name = "JRootDictionaryLookupType";
+  const JRootDictionary_t::pointer_type streamer(new JObjectStreamer<int>());
+  for (const bool registered : {false, true, false}) {
+    JRootDictionary_t registry;
+    if (registered) {
+      registry.insert(JRootDictionary_t::value_type(name, streamer));
+    }
+    EXPECT_EQ(JRootDictionary_t::JLookup(registry).getStreamer(name), registered ? streamer.get() : nullptr);
+  }
+
+  JRootDictionary_t registry;
+  const JRootDictionary_t::JLookup lookup(registry);
+  EXPECT_EQ(lookup.getStreamer(name), nullptr);
+  registry.insert(JRootDictionary_t::value_type(name, streamer));
+  EXPECT_EQ(lookup.getStreamer(name), streamer.get());
+  JRootDictionary_t copy;
+  EXPECT_EQ(JRootDictionary_t::JLookup(copy).getStreamer(name), nullptr);
+  copy = registry;
+  EXPECT_EQ(JRootDictionary_t::JLookup(copy).getStreamer(name), streamer.get());
+}
