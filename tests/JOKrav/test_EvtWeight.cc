@@ -743,7 +743,8 @@ TEST(EvtWeight, CopiesNeverShareAFactor)
     EXPECT_EQ(assigned.getWeight(Evt()), 1.5);
 
     const void* held = assigned.get();
-    assigned = assigned;  // self-assignment keeps the factor
+    const JEvtWeightDrumos& self = assigned;
+    assigned = self;  // self-assignment keeps the factor
     EXPECT_EQ(assigned.get(), held);
 
     JEvtWeightDrumos empty;
@@ -767,7 +768,9 @@ TEST(EvtWeight, CloneOfEveryWeighter)
     source->setNormalisation(0.75);
 
     const std::unique_ptr<JEvtWeight> copy(source->clone());
-    EXPECT_EQ(typeid(*copy), typeid(*source)) << kind.cls;
+    const JEvtWeight& copied = *copy;
+    const JEvtWeight& original = *source;
+    EXPECT_EQ(typeid(copied), typeid(original)) << kind.cls;
     EXPECT_EQ(copy->getNormalisation(), 0.75) << kind.cls;
   }
 }

@@ -79,7 +79,8 @@ TEST(EvtWeighter, Prototypes)
   // A registry of one's own is built the same way.
   const JEvtWeighter registry;
   ASSERT_EQ(registry.size(), names.size());
-  EXPECT_EQ(typeid(*registry[2]), typeid(JEvtWeightPelvaro));
+  const JEvtWeight& third = *registry[2];
+  EXPECT_EQ(typeid(third), typeid(JEvtWeightPelvaro));
 }
 
 TEST(EvtWeighter, OnlyTheExpectedEntryAccepts)
