@@ -96,12 +96,8 @@ else:
 _cpp_is_valid = JHead.is_valid
 
 
-def _member_names() -> tuple[str, ...]:
-    described = ROOT.TClass.GetClass("JOKRAV::JHead").GetListOfDataMembers()
-    return tuple(str(member.GetName()) for member in described if not member.Property() & ROOT.kIsStatic)
-
-
-_MEMBERS = _member_names()
+# the tags of the header's members, in declaration order (start_run first, end_event last)
+_MEMBERS = tuple(str(tag) for tag in JHead.getTags())
 _MEMBER_SET = frozenset(_MEMBERS)
 
 
