@@ -155,6 +155,14 @@ def test_distributed_sums_equal_the_sums_of_one_process(files):
     distributed = pytest.importorskip("dask.distributed")
     paths = [str(path) for path, _, _ in files]
     local = dataframe.weight_frame(paths).sums()
+    # a flux of the caller's, declared here and on every worker, named by its class
+    ROOT.RDF.Distributed.DistributeCppCode("""
+        #include "JOKrav/JEvtWeightFactor.hh"
+        struct DaskTestFlux : public JLANG::JClonable<JOKRAV::JFlux, DaskTestFlux> {
+          double getFactor(const Evt& event) const override { return 1.5 + event.w.size(); }
+        };""")
+    local_flux = dataframe.weight_frame(paths, flux="DaskTestFlux").sums()
+    assert local_flux[0].sum != local[0].sum and local_flux[1].sum == local[1].sum
 
     # the workers import the package as this process does
     os.environ["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
@@ -166,6 +174,7 @@ def test_distributed_sums_equal_the_sums_of_one_process(files):
                 frame = dataframe.weight_frame(paths, executor=client, npartitions=4)
                 remote = frame.sums()
                 totals = frame.totals()
+                remote_flux = dataframe.weight_frame(paths, flux="DaskTestFlux", executor=client).sums()
         finally:
             cluster.close()
 
@@ -174,6 +183,7 @@ def test_distributed_sums_equal_the_sums_of_one_process(files):
                (b.path, b.weighter, b.events, b.weighted, b.sum, b.failures)
         assert math.isnan(b.minimum) and math.isnan(b.maximum)
     assert totals["bRelGan"].sum == local[0].sum
+    assert [(s.sum, s.weighted, s.failures) for s in remote_flux] == [(s.sum, s.weighted, s.failures) for s in local_flux]
 
 
 def run_tool(*args: str) -> subprocess.CompletedProcess:
