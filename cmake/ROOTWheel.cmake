@@ -36,7 +36,16 @@ endmacro()
 
 function(_jokrav_root_wheel_prepare)
   if(ROOT_DIR AND NOT JOKRAV_ROOT_PACKAGE_DIR)
-    return()  # a ROOT of the caller's choice
+    # A ROOT_DIR that names the configuration of a wheel with the defect (for example one left
+    # in the cache of a build folder configured before this helper) is read as the wheel.
+    if(EXISTS "${ROOT_DIR}/ROOTConfig-targets.cmake")
+      file(STRINGS "${ROOT_DIR}/ROOTConfig-targets.cmake" _defect REGEX "mock_site_packages" LIMIT_COUNT 1)
+    endif()
+    if(NOT _defect)
+      return()  # a ROOT of the caller's choice
+    endif()
+    get_filename_component(_package "${ROOT_DIR}/.." REALPATH)
+    set(JOKRAV_ROOT_PACKAGE_DIR "${_package}" CACHE PATH "The ROOT/ folder of the ROOT wheel" FORCE)
   endif()
   if(NOT JOKRAV_ROOT_PACKAGE_DIR OR NOT EXISTS "${JOKRAV_ROOT_PACKAGE_DIR}/cmake/ROOTConfig.cmake")
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
