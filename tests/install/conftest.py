@@ -8,7 +8,7 @@ import shutil
 import subprocess
 import sys
 from pathlib import Path
-from typing import Mapping, Sequence
+from typing import Iterator, Mapping, Sequence
 
 import pytest
 
@@ -127,6 +127,9 @@ def build_consumer(folder: Path, *options: str) -> None:
 
 
 @pytest.fixture(scope="module")
-def root_venv(tmp_path_factory: pytest.TempPathFactory) -> Path:
-    """The Python of a new virtual environment that holds the pinned ROOT wheel and nothing else."""
-    return new_venv(tmp_path_factory.mktemp("venv") / "root", root_requirement())
+def root_venv(tmp_path_factory: pytest.TempPathFactory) -> Iterator[Path]:
+    """The Python of a new virtual environment that holds the pinned ROOT wheel and nothing else
+    (removed after the tests of the module: it takes about 700 MB)."""
+    folder = tmp_path_factory.mktemp("venv") / "root"
+    yield new_venv(folder, root_requirement())
+    shutil.rmtree(folder, ignore_errors=True)

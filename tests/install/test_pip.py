@@ -6,6 +6,7 @@ import re
 import shutil
 import sys
 from pathlib import Path
+from typing import Iterator
 
 import pytest
 
@@ -13,9 +14,10 @@ from conftest import SOURCE_DIR, build_consumer, copy_sources, run, run_snippet,
 
 
 @pytest.fixture(scope="module")
-def installed(tmp_path_factory: pytest.TempPathFactory) -> Path:
+def installed(tmp_path_factory: pytest.TempPathFactory) -> Iterator[Path]:
     """The Python of a new virtual environment into which the README's commands pip-installed a
-    copy of the sources (the copy, but for the environment in it, is deleted afterwards)."""
+    copy of the sources (the copy, but for the environment in it, is deleted afterwards; the
+    environment after the tests of the module)."""
     work = tmp_path_factory.mktemp("pip")
     sources = copy_sources(work / "sources")
     result = run_snippet("pip-install", sources, home=work, python=Path(sys.executable))
@@ -25,7 +27,8 @@ def installed(tmp_path_factory: pytest.TempPathFactory) -> Path:
     for path in sources.iterdir():
         if path.name != "venv":
             shutil.rmtree(path) if path.is_dir() and not path.is_symlink() else path.unlink()
-    return sources / "venv" / "bin" / "python"
+    yield sources / "venv" / "bin" / "python"
+    shutil.rmtree(sources, ignore_errors=True)
 
 
 def project_version() -> str:
