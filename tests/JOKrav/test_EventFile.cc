@@ -248,3 +248,31 @@ TEST_F(EventFileTest, InterruptedWritersLeaveNoTemporaryFile)
   JOutputFile::removeTemporaryFiles();  // what a program's interrupt handler calls
   EXPECT_TRUE(list().empty());
 }
+
+TEST_F(EventFileTest, OtherOutputsGoThroughTheSameTemporaryFile)
+{
+  const std::string path = folder + "weights.png";
+  {
+    JOutputFile output(path, false, false);
+    EXPECT_EQ(output.getFile(), nullptr);
+    const std::string temporary = output.getTemporaryPath();
+    EXPECT_EQ(temporary.rfind(folder + ".weights.png.tmp", 0), 0u) << temporary;
+    EXPECT_EQ(temporary.substr(temporary.size() - 4), ".png");  // the ending kept, for writers that go by it
+    std::ofstream(temporary) << "not yet";
+  }
+  EXPECT_TRUE(list().empty());  // not committed: nothing stays
+
+  const mode_t mask = ::umask(027);
+  {
+    JOutputFile output(path, false, false);
+    std::ofstream(output.getTemporaryPath()) << "image";
+    output.commit();
+  }
+  ::umask(mask);
+  struct stat status;
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);  // as the umask leaves, not the 0600 of a temporary file
+  EXPECT_EQ(list(), std::vector<std::string>{"weights.png"});
+  EXPECT_NE(messageOf([&] { JOutputFile output(path, false, false); }).find("weights.png exists (not replaced)"),
+            std::string::npos);
+}
