@@ -64,7 +64,9 @@ for i in "${!targets[@]}"; do
   target=${targets[$i]}
   run="$build/run/$target"
   if wait "${pids[$i]}" && ! ls "$build/findings/$target"/* >/dev/null 2>&1; then
-    runs=$(cat "$run"/log "$run"/fuzz-*.log 2>/dev/null | sed -n 's/^stat::number_of_executed_units: *//p' |
+    logs=("$run"/log)
+    [ "$processes" -gt 1 ] && logs=("$run"/fuzz-*.log)  # the first log repeats those of the processes
+    runs=$(cat "${logs[@]}" 2>/dev/null | sed -n 's/^stat::number_of_executed_units: *//p' |
            awk '{ s += $1 } END { print s + 0 }' || true)
     echo "fuzz: $target: no finding in $seconds s x $processes process(es), ${runs:-?} executions"
   else
