@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "TInterpreter.h"
 #include "TROOT.h"
 #include "TTree.h"
+#include "TBranch.h"
 
 #include "evt/Evt.hh"
 #include "evt/Head.hh"
@@ -431,5 +433,56 @@ TEST(WeightColumnFiles, NamesPatternsAndLists)
 
   for (const std::string& argument : {folder + "/*.nothing", "@" + folder + "/nolist.txt"}) {
     EXPECT_THROW(JWeightColumn::getFileList({argument}), JLANG::JValueOutOfRange) << argument;
+  }
+}
+
+TEST_F(WeightColumn, ReadsOnlyTheBranchesTheWeightingNeeds)
+{
+  struct Case {
+    std::vector<std::size_t> files;
+    std::string flux;
+    bool w_info;
+  };
+  // w_info only for an air-shower file or a caller's flux or factor
+  const std::vector<Case> cases = {{{0, 1, 2}, "", false}, {{0, 3}, "", true}, {{0}, "TObject", true}};
+
+  for (const Case& test : cases) {
+    std::vector<std::string> list;
+    for (const std::size_t i : test.files) {
+      list.push_back(paths[i]);
+    }
+    JWeightOptions options;
+    options.flux = test.flux;  // not checked by getDefinitions itself
+    std::vector<JWeightFile> files = JWeightColumn::check(list);
+    const std::vector<JWeightDefinition> definitions = JWeightColumn::getDefinitions(files, options);
+    std::string expressions;
+    for (const JWeightDefinition& definition : definitions) {
+      expressions += definition.expression + '\n';
+    }
+    EXPECT_NE(expressions.find("Evt.w"), std::string::npos);
+    EXPECT_EQ(expressions.find("Evt.w_info") != std::string::npos, test.w_info) << expressions;
+  }
+
+  // what the loop reads from a file: the baskets of w, and those of w_info only for an air shower
+  for (const std::size_t i : {std::size_t(0), std::size_t(3)}) {
+    Long64_t w = 0;
+    Long64_t w_info = 0;
+    {
+      TFile file(paths[i].c_str());
+      TTree* tree = file.Get<TTree>("events");
+      w = tree->GetBranch("w")->GetZipBytes();
+      w_info = tree->GetBranch("w_info")->GetZipBytes();
+    }
+    JWeightFrame frame({paths[i]});
+    auto sums = frame.getSums();
+    const Long64_t before = TFile::GetFileBytesRead();
+    EXPECT_EQ(sums->files[0].events, events[i].size());
+    const Long64_t read = TFile::GetFileBytesRead() - before;
+    if (i == 3) {
+      EXPECT_GE(read, w + w_info) << "read " << read << ", w " << w << ", w_info " << w_info;
+    } else {
+      EXPECT_GE(read, w);
+      EXPECT_LT(read, w + w_info / 2) << "read " << read << ", w " << w << ", w_info " << w_info;
+    }
   }
 }
