@@ -248,11 +248,16 @@ protected:
     return failures;
   }
 
-  /// Whether the weighter is of class W itself, not of a class derived from W.
+  /**
+   * Whether the weighter is of class W itself, not of a class derived from W.  The test compares
+   * the addresses of the type descriptions: when one type has two descriptions (modules loaded
+   * apart), it answers false, and the weighting takes the virtual operations, as for a derived
+   * class, with the same result.
+   */
   template <class W>
   static bool is_exact(const W& weighter)
   {
-    return typeid(weighter) == typeid(W);
+    return &typeid(weighter) == &typeid(W);
   }
 
   /**
