@@ -75,6 +75,21 @@ JHeadReport readHeader(std::istream& in, JHead& header);
  */
 std::vector<JHeadProblem> getUnwritable(const JHead& header, bool generic = false);
 
+namespace detail {
+
+/**
+ * getUnwritable with the number format of a given stream (its precision, notation and field
+ * width, as write takes them over from its stream; generic: reals exact, as copy writes them).
+ *
+ * \param readBack with false, a value whose form tells that it reads back (a one-line text,
+ *                 plain numbers, plain words, an identifier) is not read back, as write and copy
+ *                 decide; with true, every value is read back and written again to compare,
+ *                 the decision that the first one must give (for tests and fuzzing)
+ */
+std::vector<JHeadProblem> getUnwritable(const JHead& header, bool generic, const std::ios& format, bool readBack);
+
+}  // namespace detail
+
 }  // namespace JOKRAV
 
 #endif
