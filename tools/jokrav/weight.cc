@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iomanip>
 #include <limits>
+#include <mutex>
 #include <sstream>
 
 #include <unistd.h>
@@ -58,8 +59,8 @@ struct FileWeights {
  * reason of the first, and the weights in entry order when kept.  The one place where events
  * are weighted.
  */
-void weighEvents(const std::vector<FileWeights*>& files, const std::string& weighter, const unsigned threads,
-                 const bool keep)
+void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const std::string& weighter,
+                 const unsigned threads, const bool keep)
 {
   if (files.empty()) {
     return;
@@ -78,6 +79,23 @@ void weighEvents(const std::vector<FileWeights*>& files, const std::string& weig
   ROOT::RDF::RResultPtr<JDATAFRAME::JWeightList> list;
   if (keep) {
     list = frame.getWeights();
+  }
+  // progress on a terminal: every 65536 events of each slot, from the slot's thread
+  ROOT::RDF::RResultPtr<ULong64_t> count;
+  std::mutex lock;
+  ULong64_t seen = 0;
+  Long64_t total = 0;
+  if (tool.showProgress()) {
+    for (const FileWeights* file : files) {
+      total += file->events;
+    }
+    const ULong64_t every = 65536;
+    count = frame.getFrame().Count();
+    count.OnPartialResultSlot(every, [&](unsigned, ULong64_t&) {
+      const std::lock_guard<std::mutex> guard(lock);
+      seen += every;
+      tool.progress(std::to_string(std::min<ULong64_t>(seen, total)) + " of " + std::to_string(total) + " events");
+    });
   }
   for (size_t i = 0; i != files.size(); ++i) {
     const JDATAFRAME::JWeightFileSums& sum = sums->files[i];  // runs the loop
@@ -381,7 +399,8 @@ int weight(Tool& tool, const Arguments& arguments)
     }
   }
   try {
-    weighEvents(weighable, name, threads, keep);
+    weighEvents(tool, weighable, name, threads, keep);
+    tool.progress("");
   } catch (const std::exception& error) {
     tool.error(FAILURE, JOKRAV::getReason(error));
     return tool.getStatus();
