@@ -1,15 +1,18 @@
 #include "JOKrav/JHeadPrint.hh"
 
 #include <charconv>
+#include <cstdlib>
 #include <locale>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "TBufferJSON.h"
 
 #include "JLang/JExactNumPut.hh"
 #include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JHeadReport.hh"
 
 namespace JOKRAV {
 
@@ -32,6 +35,25 @@ void putLine(std::ostream& out, const std::string& tag, const std::string& text)
   out << tag << ':' << (value.empty() ? "" : " ") << value << '\n';
 }
 
+/**
+ * The records and list elements that write leaves out, as (tag, element): a single record
+ * is element 1, a list element its position from 1 (the position getUnwritable names in
+ * its reason, "element 2 ...").
+ */
+std::set<std::pair<std::string, int>> getLeftOut(const JHead& header)
+{
+  std::set<std::pair<std::string, int>> leftOut;
+  static const std::string element = "element ";
+  for (const JHeadProblem& problem : getUnwritable(header)) {
+    int position = 1;
+    if (problem.reason.compare(0, element.size(), element) == 0) {
+      position = std::atoi(problem.reason.c_str() + element.size());
+    }
+    leftOut.insert(std::make_pair(problem.tag, position));
+  }
+  return leftOut;
+}
+
 std::string exact(double value)
 {
   char buffer[64];
@@ -48,6 +70,12 @@ void printHeader(std::ostream& out, const JHead& header)
 
   const std::vector<std::string>& tags = JHead::getTags();
   const std::set<std::string> members(tags.begin(), tags.end());
+  const std::set<std::pair<std::string, int>> leftOut = getLeftOut(header);
+  const auto put = [&](const std::string& tag, const int position, const std::string& text) {
+    if (leftOut.count(std::make_pair(tag, position)) == 0) {
+      out << tag << ':' << text << '\n';
+    }
+  };
 
   for (const std::string& tag : tags) {
     if (tag == "end_event" || header.find(tag) == header.end()) {
@@ -61,13 +89,13 @@ void printHeader(std::ostream& out, const JHead& header)
     if (first == generic.end()) {
       continue;
     }
-    out << tag << ':' << first->second << '\n';
+    put(tag, 1, first->second);
     for (int counter = 1;; ++counter) {
       const Head::const_iterator next = generic.find(getTag(tag, counter));
       if (next == generic.end()) {
         break;
       }
-      out << tag << ':' << next->second << '\n';
+      put(tag, counter + 1, next->second);
     }
   }
   for (const auto& entry : header) {

@@ -20,7 +20,9 @@ namespace JOKRAV {
 /**
  * What the header holds: its valid records in member order (list elements one line each),
  * then the tags that name no member in key order (value texts trimmed), then "end_event:".
- * A valid identifier that is nil is written as an empty "UUID:" line.
+ * A valid identifier that is nil is written as an empty "UUID:" line.  A record or list
+ * element whose text would not read back as written is left out, as JHead::write leaves it
+ * out; getUnwritable(header) names them.
  */
 void printHeader(std::ostream& out, const JHead& header);
 

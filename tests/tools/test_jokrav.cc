@@ -432,6 +432,33 @@ TEST_F(JokravTest, ConvertIsExactBothWaysAndKeepsTheOutputRules)
   }
 }
 
+TEST_F(JokravTest, TextsThatWouldNotReadBackAreLeftOutNamingThem)
+{
+  // A ROOT file can hold free texts that the text format cannot carry: an unclosed bracket
+  // before a record that closes it would swallow that record on reading back.
+  JHead header;
+  std::istringstream in("start_run: 7\nphysics: y\nphysics: fine\ncalibration: x\nend_event:\n");
+  header.read(in);
+  header.physics.at(0).buffer = "y (";
+  header.calibration.buffer = "x )";
+  writeHeaderFile(folder + "odd.root", header, true, false);
+
+  const std::string message = "odd.root: physics left out, its element 1 opens a bracket that it does not close: 'y ('";
+  Result printed = run("print odd.root");
+  EXPECT_EQ(printed.status, 1);
+  EXPECT_TRUE(contains(printed.err, "jokrav print: " + message)) << printed.err;
+  EXPECT_FALSE(contains(printed.out, "y (")) << printed.out;
+  EXPECT_TRUE(contains(printed.out, "physics: fine\ncalibration: x )\n")) << printed.out;
+
+  Result result = run("convert odd.root odd.txt");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(contains(result.err, "jokrav convert: odd.txt: physics left out")) << result.err;
+  EXPECT_EQ(slurp(folder + "odd.txt"), printed.out);
+  result = run("print odd.txt");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, printed.out);
+}
+
 TEST_F(JokravTest, MatchTablesEveryComparedRecordBothWays)
 {
   writeHeaderFile(folder + "brelgan.root", example("brelgan"), true, false);

@@ -58,6 +58,9 @@ int convert(Tool& tool, const Arguments& arguments)
   }
   try {
     writeHeader(output, file->header, arguments.has("--generic"), arguments.has("-f"));
+    if (!is_root_name(output)) {
+      reportLeftOut(tool, output, file->header);
+    }
   } catch (const std::exception& error) {
     tool.error(FAILURE, JOKRAV::getReason(error));
   }

@@ -340,6 +340,13 @@ std::unique_ptr<JOKRAV::JHeadFile> readInput(Tool& tool, const std::string& path
   return nullptr;
 }
 
+void reportLeftOut(Tool& tool, const std::string& path, const JOKRAV::JHead& header)
+{
+  for (const JOKRAV::JHeadProblem& problem : JOKRAV::getUnwritable(header)) {
+    tool.error(NEGATIVE, path + ": " + problem.tag + " left out, its " + problem.reason);
+  }
+}
+
 bool checkOutput(Tool& tool, const std::string& output, const std::vector<std::string>& inputs, bool force)
 {
   struct stat out;

@@ -84,6 +84,12 @@ std::unique_ptr<JOKRAV::JHeadFile> readInput(Tool& tool, const std::string& path
  */
 bool checkOutput(Tool& tool, const std::string& output, const std::vector<std::string>& inputs, bool force);
 
+/**
+ * Reports (status 1) every record or list element of a header that its text form leaves out
+ * because it would not read back as written, naming the file that shows the text.
+ */
+void reportLeftOut(Tool& tool, const std::string& path, const JOKRAV::JHead& header);
+
 /** Shortest text of a real that reads back as the same value. */
 std::string exact(double value);
 

@@ -228,6 +228,9 @@ int merge(Tool& tool, const Arguments& arguments)
   try {
     if (events == 0) {
       writeHeader(output, sum, arguments.has("--generic"), force);
+      if (!is_root_name(output)) {
+        reportLeftOut(tool, output, sum);
+      }
     } else {
       mergeEventFiles(tool, output, inputs, sum, force);
     }

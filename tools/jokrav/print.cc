@@ -32,6 +32,7 @@ int print(Tool& tool, const Arguments& arguments)
       std::cout << JOKRAV::getJSON(file->header) << '\n';
     } else {
       JOKRAV::printHeader(std::cout, file->header);
+      reportLeftOut(tool, path, file->header);
     }
     if (arguments.has("-w")) {
       JOKRAV::printWeighter(std::cout, file->header);
