@@ -342,6 +342,14 @@ private:
   const std::string& value;
 };
 
+/** Whether two locales have the same facets of the numeric category (the same objects). */
+bool has_same_numbers(const std::locale& a, const std::locale& b)
+{
+  return &std::use_facet<std::num_put<char>>(a) == &std::use_facet<std::num_put<char>>(b) &&
+         &std::use_facet<std::num_get<char>>(a) == &std::use_facet<std::num_get<char>>(b) &&
+         &std::use_facet<std::numpunct<char>>(a) == &std::use_facet<std::numpunct<char>>(b);
+}
+
 /** Gathers the equations that a writer would write, instead of writing them. */
 class JEquationCollector : private detail::JIdleStream, public JROOT::JRootWriter {
 public:
@@ -350,8 +358,11 @@ public:
       detail::JIdleStream(),
       JROOT::JRootWriter(getIdle(like), JHead::getEquationParameters(), JOKravDictionary::getInstance())
   {
-    // The numbers as the given writer writes them (the conversion's writer has a number format of its own).
-    JLANG::imbueStream(*this, std::locale(this->getloc(), like.getloc(), std::locale::numeric));
+    // The numbers as the given writer writes them (the conversion's writer has a number format of
+    // its own); a locale is made only when the writer's numeric facets are not these already.
+    if (!has_same_numbers(this->getloc(), like.getloc())) {
+      JLANG::imbueStream(*this, std::locale(this->getloc(), like.getloc(), std::locale::numeric));
+    }
   }
 
   JROOT::JRootWriter& put(const JLANG::JEquation& equation) override
