@@ -74,7 +74,10 @@ public:
     }
   }
 
-  /** Whether get reads the type T itself (and does not leave it to the standard extraction). */
+  /**
+   * Whether T is read (and written, JNumberWriter) as a number here, and not left to the standard
+   * extraction (insertion): the integers and reals but characters, truth values and long double.
+   */
   template <class T>
   static constexpr bool is_number()
   {

@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "JLang/JExactNumPut.hh"
+#include "JLang/JNumberReader.hh"
 
 namespace JLANG {
 
@@ -47,7 +48,7 @@ public:
   template <class T>
   static std::ostream& put(std::ostream& out, const T& value, const JStyle_t style)
   {
-    if constexpr (!is_number<T>()) {
+    if constexpr (!JNumberReader::is_number<T>()) {  // characters and truth values: the insertion
       return out << value;
     } else {
       const std::ios_base::fmtflags flags = out.flags();
@@ -89,17 +90,6 @@ public:
       }
       return out;
     }
-  }
-
-  /** Whether put writes the type T itself (characters and truth values are left to the insertion). */
-  template <class T>
-  static constexpr bool is_number()
-  {
-    return (std::is_integral<T>::value && !std::is_same<T, bool>::value && !std::is_same<T, char>::value &&
-            !std::is_same<T, signed char>::value && !std::is_same<T, unsigned char>::value &&
-            !std::is_same<T, wchar_t>::value && !std::is_same<T, char16_t>::value &&
-            !std::is_same<T, char32_t>::value) ||
-           std::is_same<T, float>::value || std::is_same<T, double>::value;
   }
 };
 
