@@ -746,22 +746,36 @@ private:
  *
  * \param like the writer whose number format and syntax the equations get
  * \param text whether the equations go into a header text, else into a generic header
+ * \param gatherer the conversion's writer, which gathers the equations itself (it writes no stream);
+ *                 null: a collector with the number format of like gathers them
  */
 template <class JFunction_t>
 std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JROOT::JRootWriter& like,
-                                                  const bool text, JFunction_t function, const bool readBack = false)
+                                                  const bool text, JFunction_t function, const bool readBack = false,
+                                                  JHeadWriter* gatherer = nullptr)
 {
   std::vector<JHeadProblem> problems;
-  JEquationCollector collector(like);
+  std::optional<JEquationCollector> collector;
+  std::vector<JLANG::JEquation> gathered;
+  if (gatherer == nullptr) {
+    collector.emplace(like);
+  }
   JReadBack check(like, text);
   check.readBack = readBack;
   forEachWrittenMember(header, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
-    collector.equations.clear();
-    collector.put(name, object, true);
-    const bool list = collector.equations.size() > 1 || std::strncmp(object.getTypename(), "vector<", 7) == 0;
-    for (size_t i = 0; i != collector.equations.size(); ++i) {
-      const JLANG::JEquation& equation = collector.equations[i];
-      const std::string reason = check.check(equation, getValueForm(header, name, i, collector.equations.size()));
+    std::vector<JLANG::JEquation>& equations = collector ? collector->equations : gathered;
+    equations.clear();
+    if (collector) {
+      collector->put(name, object, true);
+    } else {
+      gatherer->gather = &gathered;
+      gatherer->put(name, object, true);
+      gatherer->gather = nullptr;
+    }
+    const bool list = equations.size() > 1 || std::strncmp(object.getTypename(), "vector<", 7) == 0;
+    for (size_t i = 0; i != equations.size(); ++i) {
+      const JLANG::JEquation& equation = equations[i];
+      const std::string reason = check.check(equation, getValueForm(header, name, i, equations.size()));
       if (reason.empty()) {
         function(equation);
       } else {
@@ -971,7 +985,8 @@ void copy(const JHead& from, Head& to)
   to = Head();
   {
     JHeadWriter writer(to, JHead::getEquationParameters(), JOKravDictionary::getInstance());
-    forEachWritableEquation(from, writer, false, [&](const JLANG::JEquation& equation) { writer.put(equation); });
+    forEachWritableEquation(
+        from, writer, false, [&](const JLANG::JEquation& equation) { writer.put(equation); }, false, &writer);
   }
   for (const Head::value_type& entry : from) {
     to.insert(entry);

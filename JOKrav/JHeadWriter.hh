@@ -4,6 +4,7 @@
 #include <locale>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "evt/Head.hh"
 #include "JLang/JEquation.hh"
@@ -60,6 +61,10 @@ public:
    */
   JROOT::JRootWriter& put(const JLANG::JEquation& equation) override
   {
+    if (gather != nullptr) {
+      gather->push_back(equation);
+      return *this;
+    }
     if (header.size() != size) {
       next.clear();
     }
@@ -73,6 +78,9 @@ public:
     size = header.size();
     return *this;
   }
+
+  /** While not null, equations are appended to this list instead of being stored in the header. */
+  std::vector<JLANG::JEquation>* gather = nullptr;
 
 private:
   Head& header;
