@@ -388,8 +388,8 @@ private:
 
 /**
  * What the writing of a member is known to look like, as far as it tells whether the value
- * reads back: one line of text (the String of the equation), a record of numbers only, or
- * anything else (detector, identifier, records with words: these are read back).
+ * reads back: one line of text, a record of numbers only, a record of words and integers, an
+ * identifier, a detector element, or anything else (always read back).
  */
 struct JValueForm {
   enum JKind { OTHER, TEXT, NUMBERS, WORDS, IDENTIFIER, DETECTOR };
@@ -591,7 +591,8 @@ public:
 
   /**
    * Why an equation of a member does not read back as the same equation; empty when it does.
-   * The value is read as read or copy read it, into a fresh member, and written again.
+   * Unless the form of the value tells that it reads back (readsBackAsItIs), the value is read
+   * as read or copy read it, into a fresh member, and written again.
    */
   std::string check(const JLANG::JEquation& equation, const JValueForm& form = JValueForm())
   {
