@@ -10,6 +10,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,85 @@ public:
   /** Reads a separator or division character. */
   void get(std::streambuf& in, const std::ios_base& format, std::ios_base::iostate& state, char& c) const {
     do_get(in, format, state, c);
+  }
+
+  /**
+   * Reads one equation of the plain form from characters in memory, as the extraction of an
+   * equation (JLANG::JEquation) from an input stream that is good, whose buffer holds these
+   * characters, whose width is zero and whose locale has this facet and the character classes
+   * of the given table, reads it: white space of the locale, lines that start with a skip
+   * character, the key, a separator (no division), and a value line that has no left bracket
+   * and does not end the text before it starts.  The value is the cleaned one, a part of the
+   * text.  Anything else consumes nothing and returns false: the stream reads it then.
+   *
+   * \param p     the start of the text, moved past the equation when one is read
+   * \param end   the end of the text
+   * \param table the character classes of the stream's locale (std::ctype<char>::table)
+   * \param atEnd set when the equation ends the text (the extraction sets the end-of-file bit)
+   */
+  bool scan(const char*& p, const char* const end, const std::ctype_base::mask* const table, std::string_view& key,
+            std::string_view& value, bool& atEnd) const {
+    const char* q = p;
+    while (q != end && (table[static_cast<unsigned char>(*q)] & std::ctype_base::space) != 0) {
+      ++q;  // the sentry
+    }
+    while (q != end && isSkip(*q)) {
+      while (q != end && *q != '\n') {
+        ++q;
+      }
+      while (q != end && *q == '\n') {
+        ++q;
+      }
+    }
+    while (q != end && isWhiteSpace(*q)) {
+      ++q;
+    }
+    if (q == end || isSeparator(*q) || isEndOfLine(*q) || isDivision(*q)) {
+      return false;
+    }
+    const char* const k = q;
+    while (q != end && !(isWhiteSpace(*q) || isSeparator(*q) || isEndOfLine(*q) || isDivision(*q))) {
+      ++q;
+    }
+    const char* const kEnd = q;
+    while (q != end && isWhiteSpace(*q)) {
+      ++q;
+    }
+    if (q == end || !isSeparator(*q)) {
+      return false;
+    }
+    ++q;
+    while (q != end && isWhiteSpace(*q) && !isEndOfLine(*q)) {
+      ++q;
+    }
+    if (q == end) {
+      return false;
+    }
+    const char* const v = q;
+    while (q != end && !isEndOfLine(*q)) {
+      if (isLeftBracket(*q)) {
+        return false;
+      }
+      ++q;
+    }
+    std::string_view line(v, static_cast<std::size_t>(q - v));
+    while (q != end && isEndOfLine(*q)) {
+      ++q;
+    }
+    if (!getComment().empty()) {
+      line = line.substr(0, line.find(getComment()));
+    }
+    while (!line.empty() && isWhiteSpace(line.front())) {
+      line.remove_prefix(1);
+    }
+    while (!line.empty() && isWhiteSpace(line.back())) {
+      line.remove_suffix(1);
+    }
+    key = std::string_view(k, static_cast<std::size_t>(kEnd - k));
+    value = line;
+    atEnd = q == end;
+    p = q;
+    return true;
   }
 
   /** Writes one character with fill to the field width of \c format. */

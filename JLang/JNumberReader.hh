@@ -25,18 +25,30 @@ namespace JLANG {
  * flags are not the default ones for numbers (decimal, white space skipped), characters beyond
  * ASCII where white space is skipped, and the types that extraction does not read as numbers
  * (characters, truth values, long double) are left to the standard extraction.
+ *
+ * The stream is a template argument: besides the standard streams, the text reader of the
+ * reflective reader (JROOT::JRootTextReader), which reads from text in memory with the classic
+ * character classes, reads its numbers here.  It has no standard extraction; where a standard
+ * stream's own character classes decide on white space, it skips white space itself
+ * (skipSpace) and its number is then read here too.
  */
 class JNumberReader {
 public:
-  template <class T>
-  static std::istream& get(std::istream& in, T& value)
+  template <class JStream_t, class T>
+  static JStream_t& get(JStream_t& in, T& value)
   {
+    constexpr bool stream = std::is_base_of<std::ios_base, JStream_t>::value;
     if constexpr (!is_number<T>()) {
-      return in >> value;
+      static_assert(stream, "the text reader reads numbers only");
+      in >> value;
+      return in;
     } else {
-      if ((in.flags() & (std::ios_base::basefield | std::ios_base::skipws)) !=
-          (std::ios_base::dec | std::ios_base::skipws)) {
-        return in >> value;
+      if constexpr (stream) {
+        if ((in.flags() & (std::ios_base::basefield | std::ios_base::skipws)) !=
+            (std::ios_base::dec | std::ios_base::skipws)) {
+          in >> value;
+          return in;
+        }
       }
       // The standard input sentry: a stream that is not good fails, white space is skipped.
       if (!in.good()) {
@@ -46,7 +58,7 @@ public:
       if (in.tie() != nullptr) {
         in.tie()->flush();
       }
-      std::streambuf& buffer = *in.rdbuf();
+      auto& buffer = *in.rdbuf();
       int c = buffer.sgetc();
       while (!at_end(c) && is_space(c)) {
         c = buffer.snextc();
@@ -56,7 +68,17 @@ public:
         return in;
       }
       if (c >= 0x80) {
-        return in >> value;  // the stream's own character classes decide on white space here
+        // the stream's own character classes decide on white space here
+        if constexpr (stream) {
+          in >> value;
+          return in;
+        } else {
+          c = in.skipSpace();
+          if (at_end(c)) {
+            in.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+            return in;
+          }
+        }
       }
       JToken token;
       std::ios_base::iostate state;
@@ -129,7 +151,8 @@ private:
    * exponent after the first digit: 'e' or 'E', a sign and digits.  Leading zeros are passed on
    * as one.  Returns the end-of-file bit when the buffer ran out.
    */
-  static std::ios_base::iostate collectReal(std::streambuf& buffer, int c, JToken& token)
+  template <class JBuffer_t>
+  static std::ios_base::iostate collectReal(JBuffer_t& buffer, int c, JToken& token)
   {
     if (c == '+' || c == '-') {
       token.push(static_cast<char>(c));
@@ -208,7 +231,8 @@ private:
    * Takes the characters of a decimal integer: a sign, then digits.  Returns the end-of-file
    * bit when the buffer ran out; the sign is the token's first character.
    */
-  static std::ios_base::iostate collectInteger(std::streambuf& buffer, int c, JToken& token)
+  template <class JBuffer_t>
+  static std::ios_base::iostate collectInteger(JBuffer_t& buffer, int c, JToken& token)
   {
     if (c == '+' || c == '-') {
       token.push(static_cast<char>(c));

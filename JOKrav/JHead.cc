@@ -23,6 +23,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "JLang/JEquation.hh"
@@ -35,6 +36,7 @@
 #include "JOKrav/JHeadWriter.hh"
 #include "JOKrav/JOKravDictionary.hh"
 #include "JROOT/JRootReader.hh"
+#include "JROOT/JRootTextReader.hh"
 #include "JROOT/JRootWriter.hh"
 
 namespace JOKRAV {
@@ -176,38 +178,50 @@ void forEachWrittenMember(const JHead& header, JFunction_t function)
 }
 
 /**
+ * An entry of a generic header with its key taken apart once: the tag without its counter
+ * extension (see getTag), whether the key is that tag itself, and the counter's digits
+ * without leading zeros.
+ */
+struct JCountedEntry {
+  explicit JCountedEntry(const Head::value_type& entry) : entry(&entry), key(entry.first), tag(key)
+  {
+    const std::string_view::size_type pos = key.find(OKRAV_TAG_SEPARATOR);
+    if (pos != std::string_view::npos &&
+        std::all_of(key.begin() + pos + 1, key.end(), [](const char c) { return c >= '0' && c <= '9'; })) {
+      tag = key.substr(0, pos);
+      counter = key.substr(pos + 1);
+      counter.remove_prefix(std::min(counter.find_first_not_of('0'), counter.size()));
+    }
+  }
+
+  bool is_base() const { return tag.size() == key.size(); }
+
+  const Head::value_type* entry;
+  std::string_view key;
+  std::string_view tag;
+  std::string_view counter;
+};
+
+/**
  * Numeric order of the counters of a tag: the base tag first, then 1, 2, ..., 10, ...
  * (a counter is compared by its digits without leading zeros, so no number can overflow).
  */
 struct JCounterOrder {
-  static std::string getCounter(const std::string& key, const std::string& tag)
+  bool operator()(const JCountedEntry& first, const JCountedEntry& second) const
   {
-    std::string counter = key.size() > tag.size() ? key.substr(tag.size() + 1) : std::string();
-    counter.erase(0, std::min(counter.find_first_not_of('0'), counter.size()));
-    return counter;
-  }
-
-  bool operator()(const Head::value_type* first, const Head::value_type* second) const
-  {
-    const std::string a = getTag(first->first);
-    const std::string b = getTag(second->first);
-    if (a != b) {
-      return a < b;
+    if (first.tag != second.tag) {
+      return first.tag < second.tag;
     }
-    const bool baseA = first->first == a;
-    const bool baseB = second->first == b;
-    if (baseA != baseB) {
-      return baseA;
+    if (first.is_base() != second.is_base()) {
+      return first.is_base();
     }
-    const std::string x = getCounter(first->first, a);
-    const std::string y = getCounter(second->first, b);
-    if (x.size() != y.size()) {
-      return x.size() < y.size();
+    if (first.counter.size() != second.counter.size()) {
+      return first.counter.size() < second.counter.size();
     }
-    if (x != y) {
-      return x < y;
+    if (first.counter != second.counter) {
+      return first.counter < second.counter;
     }
-    return first->first < second->first;
+    return first.key < second.key;
   }
 };
 
@@ -798,26 +812,61 @@ void readText(std::istream& in, JHead& header, JHeadReport* report)
 
   size_t firstLine = 1 + buffer.getSkippedLines();
   std::string error;
-  if (is_regular_file(buffer.str())) {
+  std::string text = buffer.str();
+  if (is_regular_file(text)) {
     if (buffer.load()) {
       firstLine = 1;
     } else {
       error = buffer.getError();
     }
+    text = buffer.str();
   }
 
-  const std::string text = report != nullptr ? buffer.str() : std::string();
   const bool failedBefore = buffer.fail();
   JLineCounter lines(text, firstLine);
 
   {
     JROOT::JRootReader reader(buffer, JHead::getEquationParameters(), JOKravDictionary::getInstance());
+    // Unless what is read is to be watched, the equations of the plain form and their values are
+    // read where they lie in the text; the reader's stream reads the others, from the same place.
+    JROOT::JRootTextReader values(reader);
+    const bool inPlace = report == nullptr && values.is_usable() && detail::readsInPlace();
+    const JLANG::JEquationFacet& facet = std::use_facet<JLANG::JEquationFacet>(reader.getloc());
+    const char* next = text.data();         // where the reading is, when in place
+    const char* const end = next + text.size();
+    std::streambuf& stream = *buffer.rdbuf();
     const JROOT::JRootReadableClass root(header);
 
     for (JLANG::JEquation equation;;) {
+      if (inPlace && reader.good()) {
+        std::string_view key;
+        std::string_view value;
+        bool atEnd = false;
+        if (facet.scan(next, end, values.getTable(), key, value, atEnd)) {
+          if (key == "end_event") {
+            if (atEnd) {
+              reader.setstate(std::ios_base::eofbit);
+            }
+            break;
+          }
+          std::string tag(key);
+          const JROOT::JRootReadableClass member = findMember(root, tag);
+          if (member.is_valid()) {
+            values.read(member, value);
+          }
+          header[std::move(tag)].assign(value.data(), value.size());
+          continue;
+        }
+        stream.pubseekpos(next - text.data(), std::ios_base::in);
+      }
       const bool ended = !reader.good();  // then the extraction can only fail
       equation = JLANG::JEquation();      // a failed extraction may leave it as it was
-      if (!(reader >> equation)) {
+      const bool extracted = static_cast<bool>(reader >> equation);
+      if (inPlace) {
+        const std::streamoff position = stream.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+        next = text.data() + std::min(static_cast<size_t>(std::max<std::streamoff>(position, 0)), text.size());
+      }
+      if (!extracted) {
         if (report == nullptr) {
           break;
         }
@@ -844,9 +893,12 @@ void readText(std::istream& in, JHead& header, JHeadReport* report)
         break;
       }
       const size_t line = report != nullptr ? lines.getLine(equation.getPosition()) : 0;
-      {
+      const JROOT::JRootReadableClass member = findMember(root, equation.getKey());
+      if (inPlace && member.is_valid()) {
+        values.read(member, equation.getValue());
+        reader.clear();  // as after a value read through a redirection of the reader
+      } else {
         const JLANG::JRedirectString redirect(reader, equation.getValue());
-        const JROOT::JRootReadableClass member = findMember(root, equation.getKey());
         if (member.is_valid()) {
           if (report == nullptr) {
             reader.getObject(member);
@@ -932,6 +984,12 @@ std::vector<JHeadProblem> getUnwritable(const JHead& header, const bool generic)
 
 namespace detail {
 
+bool& readsInPlace()
+{
+  static thread_local bool inPlace = true;
+  return inPlace;
+}
+
 std::vector<JHeadProblem> getUnwritable(const JHead& header, const bool generic, const std::ios& format,
                                         const bool readBack)
 {
@@ -1000,26 +1058,26 @@ void copy(const Head& from, JHead& to)
     return;
   }
 
-  std::vector<const Head::value_type*> entries;
-  entries.reserve(from.size());
-  for (const Head::value_type& entry : from) {
-    entries.push_back(&entry);
-  }
+  std::vector<JCountedEntry> entries(from.begin(), from.end());
   std::stable_sort(entries.begin(), entries.end(), JCounterOrder());
 
   JLANG::JNullStream idle;
   JROOT::JRootReader reader(idle, JHead::getEquationParameters(), JOKravDictionary::getInstance());
+  JROOT::JRootTextReader values(reader);
+  const bool inPlace = values.is_usable() && detail::readsInPlace();
   const JROOT::JRootReadableClass root(to);
 
-  for (const Head::value_type* entry : entries) {
-    const std::string& key = entry->first;
+  for (const JCountedEntry& counted : entries) {
+    const Head::value_type* const entry = counted.entry;
     const std::string& text = entry->second;
-    const std::string name = getTag(key);
+    const std::string name(counted.tag);
     const JROOT::JRootReadableClass member = findMember(root, name);
     const std::string value = JLANG::trim(text, " \t\n\v\f\r");
 
     if (member.is_valid() && !value.empty()) {
-      {
+      if (inPlace) {
+        values.read(member, value);
+      } else {
         const JLANG::JRedirectString redirect(reader, value);
         reader.getObject(member);
       }

@@ -163,7 +163,11 @@ struct detector {
    * second is made of decimal digits only, the legacy layout applies: the first word is
    * the file name and the program is "?".
    */
-  friend std::istream& operator>>(std::istream& in, detector& object)
+  friend std::istream& operator>>(std::istream& in, detector& object) { return read(in, object); }
+
+  /** Reads as operator>> does, from a stream or from the text reader of the reflective reader. */
+  template <class JStream_t>
+  static JStream_t& read(JStream_t& in, detector& object)
   {
     in >> object.program >> object.filename;
     bool digits = !object.filename.empty();

@@ -88,6 +88,15 @@ namespace detail {
  */
 std::vector<JHeadProblem> getUnwritable(const JHead& header, bool generic, const std::ios& format, bool readBack);
 
+/**
+ * Whether reading a header text (JHead::read) and converting a generic header (copy into a
+ * JHead) on this thread read the equations of the plain form and their values where they lie
+ * in the text (true, the default); with false they are read through the reflective reader's
+ * stream, as readHeader reads them.  The two give the same header and stream state; the
+ * switch is there so that tests and fuzzing can compare them.
+ */
+bool& readsInPlace();
+
 }  // namespace detail
 
 }  // namespace JOKRAV

@@ -11,6 +11,7 @@
 #include "JROOT/JRootClass.hh"
 #include "JROOT/JRootDictionary.hh"
 #include "JROOT/JRootStreamer.hh"
+#include "JROOT/JRootTextReader.hh"
 #include "evt/Vec.hh"
 
 /**
@@ -27,6 +28,8 @@ namespace JROOT {
 /** Three reals x, y, z; written each followed by a space, so the text ends with a space. */
 template <>
 struct JRootStreamer<Vec, void> : public JRootStreamerBase<Vec> {
+  static constexpr bool text_form = true;
+
   template <class JReader_t>
   static JReader_t& getObject(JReader_t& in, Vec& object)
   {
@@ -53,6 +56,8 @@ struct JRootStreamer<Vec, void> : public JRootStreamerBase<Vec> {
 /** Two reals: the lower limit, then the upper limit. */
 template <>
 struct JRootStreamer<JOKRAV::JRange_t, void> : public JRootStreamerBase<JOKRAV::JRange_t> {
+  static constexpr bool text_form = true;
+
   template <class JReader_t>
   static JReader_t& getObject(JReader_t& in, JOKRAV::JRange_t& object)
   {
@@ -75,9 +80,81 @@ struct JRootStreamer<JOKRAV::JRange_t, void> : public JRootStreamerBase<JOKRAV::
   }
 };
 
+/** Text of one line: the rest of the line, inner blanks included. */
+template <>
+struct JRootStreamer<JOKRAV::String, void> : public JRootStreamerBase<JOKRAV::String> {
+  static constexpr bool text_form = true;
+
+  template <class JReader_t>
+  static JReader_t& getObject(JReader_t& in, JOKRAV::String& object)
+  {
+    using std::getline;
+    getline(in, object.buffer);
+    return in;
+  }
+
+  template <class JWriter_t>
+  static JWriter_t& putObject(JWriter_t& out, const JOKRAV::String& object)
+  {
+    putWhiteSpace(out);
+    out << object;
+    return out;
+  }
+};
+
+/** A detector file: program and file name (see JOKRAV::detector). */
+template <>
+struct JRootStreamer<JOKRAV::detector, void> : public JRootStreamerBase<JOKRAV::detector> {
+  static constexpr bool text_form = true;
+
+  template <class JReader_t>
+  static JReader_t& getObject(JReader_t& in, JOKRAV::detector& object)
+  {
+    return JOKRAV::detector::read(in, object);
+  }
+
+  template <class JWriter_t>
+  static JWriter_t& putObject(JWriter_t& out, const JOKRAV::detector& object)
+  {
+    putWhiteSpace(out);
+    out << object;
+    return out;
+  }
+};
+
+/** An identifier: white space, then exactly 36 characters (see JLANG::JUUID). */
+template <>
+struct JRootStreamer<JLANG::JUUID, void> : public JRootStreamerBase<JLANG::JUUID> {
+  static constexpr bool text_form = true;
+
+  template <class JReader_t>
+  static JReader_t& getObject(JReader_t& in, JLANG::JUUID& object)
+  {
+    if constexpr (std::is_base_of<std::istream, JReader_t>::value) {
+      in >> object;
+    } else if (in.sentry(true)) {
+      char buffer[JLANG::JUUID::NUMBER_OF_CHARACTERS];
+      if (read(in, buffer, sizeof(buffer)) == sizeof(buffer)) {
+        object.setValue(std::string(buffer, sizeof(buffer)));
+      }
+    }
+    return in;
+  }
+
+  template <class JWriter_t>
+  static JWriter_t& putObject(JWriter_t& out, const JLANG::JUUID& object)
+  {
+    putWhiteSpace(out);
+    out << object;
+    return out;
+  }
+};
+
 /** A record read and written member by member through the reflective reader and writer. */
 template <class T>
 struct JRootStreamerReflective : public JRootStreamerBase<T> {
+  static constexpr bool text_form = true;
+
   template <class JReader_t>
   static JReader_t& getObject(JReader_t& in, T& object)
   {
@@ -110,6 +187,8 @@ struct JRootStreamer<JOKRAV::flux, void> : public JRootStreamerReflective<JOKRAV
  */
 template <class T>
 struct JRootStreamerRepeated : public JRootVectorOutput<T, std::allocator<T>> {
+  static constexpr bool text_form = has_text_form<T>::value;
+
   template <class JReader_t>
   static JReader_t& getObject(JReader_t& in, std::vector<T>& object)
   {

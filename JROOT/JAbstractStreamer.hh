@@ -11,6 +11,7 @@
 namespace JROOT {
 
 class JRootReader;
+class JRootTextReader;
 class JRootWriter;
 
 /**
@@ -25,6 +26,12 @@ public:
 
   /** Reads one value from the reader into the object at the address. */
   virtual JRootReader& getObject(JRootReader& in, void* address) const = 0;
+
+  /**
+   * Reads an object from text in memory.  By default through getObject(JRootReader&), from a
+   * stream over the rest of the text (see JRootTextReader).
+   */
+  virtual JRootTextReader& getObject(JRootTextReader& in, void* address) const;
 
   /** Writes the value at the address as part of a value text, preceded by one white-space character. */
   virtual JRootWriter& putObject(JRootWriter& out, const void* address) const = 0;

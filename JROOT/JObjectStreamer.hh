@@ -6,6 +6,7 @@
 #include "JROOT/JAbstractStreamer.hh"
 #include "JROOT/JRootReader.hh"
 #include "JROOT/JRootStreamer.hh"
+#include "JROOT/JRootTextReader.hh"
 #include "JROOT/JRootWriter.hh"
 
 /**
@@ -27,6 +28,15 @@ public:
   JRootReader& getObject(JRootReader& in, void* address) const override
   {
     return JRootStreamer<T>::getObject(in, *static_cast<T*>(address));
+  }
+
+  JRootTextReader& getObject(JRootTextReader& in, void* address) const override
+  {
+    if constexpr (has_text_form<T>::value) {
+      return JRootStreamer<T>::getObject(in, *static_cast<T*>(address));
+    } else {
+      return in.getThroughStream(*this, address);
+    }
   }
 
   JRootWriter& putObject(JRootWriter& out, const void* address) const override

@@ -1,6 +1,13 @@
 #include "JROOT/JRootDictionary.hh"
 
+#include "JROOT/JRootTextReader.hh"
+
 namespace JROOT {
+
+JRootTextReader& JAbstractStreamer::getObject(JRootTextReader& in, void* address) const
+{
+  return in.getThroughStream(*this, address);
+}
 
 JRootDictionary::JRootDictionary()
 {

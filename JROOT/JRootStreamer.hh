@@ -61,11 +61,29 @@ struct JRootStreamerBase {
 };
 
 /**
+ * Skips white space as std::ws does, by the character classes of the stream's locale.  The
+ * text reader of the reflective reader has an overload of its own.
+ */
+inline void skipSpace(std::istream& in) { in >> std::ws; }
+
+/**
+ * Whether the text form of T reads from the text reader of the reflective reader
+ * (JRootTextReader, text in memory) as well as from streams: the form's text_form constant.
+ * A type without it is read there through a stream over the rest of the text.
+ */
+template <class T, class = void>
+struct has_text_form : std::false_type {
+};
+
+/**
  * Text form of a class with stream extraction and insertion: read with the extraction,
- * written as the white-space character and the insertion.
+ * written as the white-space character and the insertion.  Of these, only the words of
+ * std::string are read from the text reader too.
  */
 template <class T, class = void>
 struct JRootStreamer : public JRootStreamerBase<T> {
+  static constexpr bool text_form = std::is_same<T, std::string>::value;
+
   template <class JReader_t>
   static JReader_t& getObject(JReader_t& in, T& object)
   {
@@ -92,6 +110,8 @@ struct JRootStreamer : public JRootStreamerBase<T> {
  */
 template <class T>
 struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::type> : public JRootStreamerBase<T> {
+  static constexpr bool text_form = JLANG::JNumberReader::is_number<T>();
+
   template <class JReader_t>
   static JReader_t& getObject(JReader_t& in, T& object)
   {
@@ -124,20 +144,24 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
    * the number, as standard extraction requires too.
    * \return true when a value was read; false, with the stream failed, otherwise
    */
-  static bool getReal(std::istream& in, T& value)
+  template <class JStream_t>
+  static bool getReal(JStream_t& in, T& value)
   {
     if (in.fail()) {
       in.setstate(std::ios_base::failbit);
       return false;
     }
-    std::streambuf* const buffer = in.rdbuf();
+    auto* const buffer = in.rdbuf();
     int c = buffer->sgetc();
     while (c == ' ' || (c >= '\t' && c <= '\r')) {
       c = buffer->snextc();
     }
-    if (c >= 0x80 && !(in >> std::ws)) {  // the stream's own character classes decide on white space here
-      in.setstate(std::ios_base::failbit);
-      return false;
+    if (c >= 0x80) {  // the stream's own character classes decide on white space here
+      skipSpace(in);
+      if (in.fail()) {
+        in.setstate(std::ios_base::failbit);
+        return false;
+      }
     }
     c = buffer->sgetc();
     const bool negative = c == '-';
@@ -218,6 +242,8 @@ struct JRootVectorOutput {
 template <class T, class A>
 struct JRootStreamer<std::vector<T, A>, void> : public JRootStreamerBase<std::vector<T, A>>,
                                                  public JRootVectorOutput<T, A> {
+  static constexpr bool text_form = has_text_form<T>::value;
+
   template <class JReader_t>
   static JReader_t& getObject(JReader_t& in, std::vector<T, A>& object)
   {
@@ -239,6 +265,10 @@ struct JRootStreamer<std::vector<T, A>, void> : public JRootStreamerBase<std::ve
     }
     return in;
   }
+};
+
+template <class T>
+struct has_text_form<T, typename std::enable_if<JRootStreamer<T>::text_form>::type> : std::true_type {
 };
 
 }  // namespace JROOT

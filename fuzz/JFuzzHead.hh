@@ -10,6 +10,8 @@
 
 #include "JOKrav/JHead.hh"
 #include "JOKrav/JHeadReport.hh"
+#include "TBufferFile.h"
+#include "TClass.h"
 #include "evt/Head.hh"
 #include "fuzz/JFuzz.hh"
 
@@ -108,6 +110,35 @@ inline std::string printOf(const JOKRAV::JHead& header)
  * records that do not read back from a generic header (getUnwritable with generic true) or
  * the typed header holds counted tags of members as text.
  */
+/** A header as ROOT writes it (every field bit for bit), and its map. */
+inline std::string bytesOf(const JOKRAV::JHead& header)
+{
+  TBufferFile buffer(TBuffer::kWrite);
+  buffer.WriteObjectAny(&header, TClass::GetClass<JOKRAV::JHead>());
+  std::string bytes(buffer.Buffer(), static_cast<std::size_t>(buffer.Length()));
+  for (const Head::value_type& entry : header) {
+    bytes += '\0' + entry.first + '\0' + entry.second;
+  }
+  return bytes;
+}
+
+/** An empty header, the same for every use (a new header has an identifier of its own). */
+inline const JOKRAV::JHead& prototype()
+{
+  static const JOKRAV::JHead header;
+  return header;
+}
+
+/** Calls a function with reading in place switched on or off on this thread. */
+template <class JFunction_t>
+void withReadsInPlace(const bool inPlace, JFunction_t function)
+{
+  const bool previous = JOKRAV::detail::readsInPlace();
+  JOKRAV::detail::readsInPlace() = inPlace;
+  function();
+  JOKRAV::detail::readsInPlace() = previous;
+}
+
 inline void checkGenericRoundTrip(const JOKRAV::JHead& header, const std::string& input)
 {
   Head first;

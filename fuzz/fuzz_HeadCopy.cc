@@ -1,6 +1,7 @@
-// Conversion of an arbitrary generic header into a typed header and back.  The generic
-// form of a typed header converts back into a typed header whose generic form is the same
-// map again, and the typed header's text round trip holds on the way.
+// Conversion of an arbitrary generic header into a typed header and back.  Reading the values
+// where they lie and reading them through the reflective reader's stream give the same typed
+// header.  The generic form of a typed header converts back into a typed header whose generic
+// form is the same map again, and the typed header's text round trip holds on the way.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
   }
 
   const JHead typed(generic);
+
+  std::string bytes[2];
+  for (const bool inPlace : {false, true}) {
+    JHead header(JFUZZ::prototype());
+    JFUZZ::withReadsInPlace(inPlace, [&] { copy(generic, header); });
+    bytes[inPlace] = JFUZZ::bytesOf(header);
+  }
+  JFUZZ::check(bytes[0] == bytes[1], "converting in place converts as the stream", JFUZZ::toString(generic));
 
   JFUZZ::checkGenericRoundTrip(typed, JFUZZ::toString(generic));
   JFUZZ::checkTextRoundTrip(typed, JFUZZ::toString(generic));
