@@ -1084,6 +1084,12 @@ void copy(const Head& from, JHead& to)
       // A list keeps one key, its base tag; when the base tag itself is missing from
       // the generic header, the first counted entry stands in for it.
       to.insert(Head::value_type(name, text));
+    } else if (member.is_valid() && counted.key.size() != name.size() &&
+               std::strncmp(member.getTypename(), "vector<", 7) == 0) {
+      // An empty element of a list holds no element, and its counted key is not kept: the
+      // conversion back writes the list's elements under the counted keys, where it would be
+      // lost.  The list's key stands for it, as for the other elements.
+      to.insert(Head::value_type(name, text));
     } else {
       to.insert(*entry);
     }

@@ -356,6 +356,9 @@ public:
 
   const std::vector<JBase>& getBases() const { return bases; }
 
+  /** Whether the layout is kept for the rest of the process (see the class description). */
+  bool is_permanent() const { return permanent; }
+
   /** Data members; with load false the list for name lookups, with load true the one for walks. */
   const std::vector<JMember>& getDataMembers(const bool load) const { return load ? members : lookup; }
 

@@ -47,6 +47,12 @@ public:
   /** A copy holds the same streamers; it is a registry of its own for the lookups (see JLookup). */
   JRootDictionary_t(const JRootDictionary_t& other) : map_type(other) {}
 
+  /**
+   * A number of this registry's own, never that of another registry made before (a copy or an
+   * assignment gets a new one); with the size, it tells whether answers taken from it still hold.
+   */
+  unsigned long long getIdentifier() const { return serial; }
+
   JRootDictionary_t& operator=(const JRootDictionary_t& other)
   {
     map_type::operator=(other);
@@ -62,7 +68,8 @@ public:
    */
   class JLookup {
   public:
-    explicit JLookup(const JRootDictionary_t& dictionary) : dictionary(dictionary) {}
+    /** A look-up belongs to the thread that makes it (it keeps that thread's answers at hand). */
+    explicit JLookup(const JRootDictionary_t& dictionary) : dictionary(dictionary), answers(getAnswers()) {}
 
     /** The streamer of a type name; null when the name is not a key. */
     const JAbstractStreamer* getStreamer(const char* name) const
@@ -70,7 +77,7 @@ public:
       if (name == nullptr) {
         return nullptr;
       }
-      JAnswer& answer = getAnswers()[(reinterpret_cast<std::uintptr_t>(name) >> 3) % SIZE];
+      JAnswer& answer = answers[(reinterpret_cast<std::uintptr_t>(name) >> 3) % SIZE];
       if (answer.name != name || answer.serial != dictionary.serial || answer.size != dictionary.size()) {
         answer.name = name;
         answer.serial = dictionary.serial;
@@ -97,6 +104,7 @@ public:
     }
 
     const JRootDictionary_t& dictionary;
+    JAnswer* const answers;
   };
 
 private:

@@ -173,7 +173,8 @@ struct JRootStreamer<T, typename std::enable_if<std::is_arithmetic<T>::value>::t
         return false;
       }
     }
-    if (std::tolower(c) == 'i' || std::tolower(c) == 'n') {
+    // (a digit or a point is no letter in any locale: the case conversion is asked for the others only)
+    if (!(c >= '0' && c <= '9') && c != '.' && (std::tolower(c) == 'i' || std::tolower(c) == 'n')) {
       std::string word;
       for (; c != EOF && std::isalpha(c); c = buffer->snextc()) {
         word += static_cast<char>(std::tolower(c));

@@ -104,9 +104,8 @@ public:
     if (!sentry) {
       return *this;
     }
-    const std::locale loc = this->getloc();
-    if (std::has_facet<JLANG::JEquationFacet>(loc)) {
-      const JLANG::JEquationFacet& facet = std::use_facet<JLANG::JEquationFacet>(loc);
+    if (equationFacet != nullptr) {
+      const JLANG::JEquationFacet& facet = *equationFacet;
       bool failed = facet.put(std::ostreambuf_iterator<char>(*this), *this, this->fill(), equation.getKey()).failed();
       failed = failed || std::ostream::traits_type::eq_int_type(this->rdbuf()->sputc(facet.getDefaultSeparator()),
                                                                   std::ostream::traits_type::eof());
@@ -194,10 +193,7 @@ public:
     if (c == nullptr) {
       return *this;
     }
-    const std::locale loc = this->getloc();
-    const char division = std::has_facet<JLANG::JEquationFacet>(loc)
-                              ? std::use_facet<JLANG::JEquationFacet>(loc).getDefaultDivision()
-                              : '.';
+    const char division = equationFacet != nullptr ? equationFacet->getDefaultDivision() : '.';
     JRootClassLayout::get(*c)->forEachPart([&](const JRootClass& type, const JRootClassLayout::JMember* member) {
       if (member == nullptr) {
         put(name, object.shift(type), false);
@@ -256,9 +252,9 @@ private:
   void lookUpLocale()
   {
     const std::locale loc = this->getloc();
-    whiteSpace = std::has_facet<JLANG::JEquationFacet>(loc)
-                     ? std::use_facet<JLANG::JEquationFacet>(loc).getDefaultWhiteSpace()
-                     : ' ';
+    equationFacet =
+        std::has_facet<JLANG::JEquationFacet>(loc) ? &std::use_facet<JLANG::JEquationFacet>(loc) : nullptr;
+    whiteSpace = equationFacet != nullptr ? equationFacet->getDefaultWhiteSpace() : ' ';
     numberStyle = JLANG::JNumberWriter::getStyle(loc);
   }
 
@@ -273,6 +269,8 @@ private:
 
   const JRootDictionary_t& dictionary;
   JRootDictionary_t::JLookup lookup;  ///< the registry's answers, remembered while the object lives
+  /** The equation facet of the writer's locale (null: none), looked up with the locale; the locale keeps it. */
+  const JLANG::JEquationFacet* equationFacet = nullptr;
   char whiteSpace = ' ';
   JLANG::JNumberWriter::JStyle_t numberStyle = JLANG::JNumberWriter::OTHER;
 };

@@ -133,6 +133,9 @@ TEST(HeadCopy, EmptyValuesAppendNoElement)
 {
   JHead h(makeHead({{"physics", ""}, {"physics_1", "   "}, {"physics_2", " x"}, {"simul", " \t "}, {"cut_nu", "  "}}));
   EXPECT_EQ(buffersOf(h.physics), std::vector<std::string>{"x"});
+  // the empty element keeps no counted key: converted back, the elements take the counted keys
+  EXPECT_EQ(h.count("physics_1"), 0u);
+  EXPECT_EQ(genericOf(JHead(genericOf(h))), genericOf(h));
   EXPECT_TRUE(h.simul.empty());
   EXPECT_TRUE(h.is_valid(&JHead::simul));
   EXPECT_EQ(h.at("simul"), " \t ");
