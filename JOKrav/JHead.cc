@@ -25,6 +25,7 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 #include "JLang/JEquation.hh"
 #include "JLang/JException.hh"
@@ -129,7 +130,30 @@ T findMember(const T& root, const std::string& tag)
   if (tag.find('\0') != std::string::npos) {
     return T();
   }
-  return root.findDataMember(tag.c_str());
+  // The members found are remembered per thread, for one class whose layout is kept: its
+  // description and those of its members' types are final, so what a name names stays.
+  struct JIndex {
+    const TClass* c = nullptr;
+    std::unordered_map<std::string, JROOT::JRootClass> members;  ///< relative to the class
+  };
+  static thread_local JIndex index;
+  TClass* const c = root.getClass();
+  if (c == nullptr || root.getOffset() != 0 || !JROOT::JRootClassLayout::get(*c)->is_permanent()) {
+    return root.findDataMember(tag.c_str());
+  }
+  if (index.c != c) {
+    index.c = c;
+    index.members.clear();
+  }
+  const auto i = index.members.find(tag);
+  if (i != index.members.end()) {
+    return T(i->second, root.getAddress());
+  }
+  const T member = root.findDataMember(tag.c_str());
+  if (member.is_valid() && JROOT::is_final(member.getDictionary())) {
+    index.members.emplace(tag, member);  // members only: unknown tags do not grow the index
+  }
+  return member;
 }
 
 /** Whether T is one of the types U. */
@@ -593,14 +617,13 @@ bool is_plain_numbers(const std::string& text)
 class JReadBack {
 public:
   /** \param text whether the values go into a header text, else into a generic header */
+  /** The writer must outlive the check, and keep its format while values are checked. */
   JReadBack(const JROOT::JRootWriter& like, const bool text) :
+      like(like),
       text(text),
       numbers(has_plain_numbers(JHead::getEquationParameters()) && has_plain_format(like)),
       unpadded(like.width() == 0)
   {
-    format.copyfmt(like);  // the writer's format now, for a collector made when a value is read back
-    format.exceptions(std::ios_base::goodbit);
-    format.clear();
   }
 
   /**
@@ -645,8 +668,14 @@ public:
       return "";
     }
     if (!reader) {
-      reader.emplace(idle, JHead::getEquationParameters(), JOKravDictionary::getInstance());
-      collector.emplace(format);
+      // made when a value is first read back: the reader, and a collector in the writer's format
+      idle.emplace();
+      reader.emplace(*idle, JHead::getEquationParameters(), JOKravDictionary::getInstance());
+      format.emplace();
+      format->copyfmt(like);
+      format->exceptions(std::ios_base::goodbit);
+      format->clear();
+      collector.emplace(*format);
     }
     if (text || !readable.empty()) {
       const JLANG::JRedirectString redirect(*reader, readable);
@@ -746,9 +775,10 @@ private:
     return true;
   }
 
-  JLANG::JNullStream format;                    ///< the writer's format
-  JLANG::JNullStream idle;                      ///< the stream of the reader
+  const JROOT::JRootWriter& like;               ///< the writer whose values are checked
+  std::optional<JLANG::JNullStream> idle;       ///< the stream of the reader
   std::optional<JROOT::JRootReader> reader;     ///< made when a value is first read back
+  std::optional<JLANG::JNullStream> format;     ///< the writer's format, for the collector
   std::optional<JEquationCollector> collector;  ///< made with the reader
   const bool text;
   const bool numbers;   ///< whether plain decimal numbers are plain words of the syntax

@@ -4,6 +4,7 @@
 #include <ios>
 #include <iterator>
 #include <locale>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <streambuf>
@@ -210,22 +211,61 @@ private:
    * The text that write() writes into this stream, collected in a buffer of its own in place
    * of the target's.  Swapping the buffers resets the stream's state; error bits that the
    * stream had before, or that it got while the text was written, are set again afterwards,
-   * so that no failure of the target is lost before the state is handed back.
+   * so that no failure of the target is lost before the state is handed back.  The writer's
+   * own buffer is used again from text to text; a text collected while another one is (by a
+   * text form that writes equations itself) gets a buffer of its own.
    */
   template <class JFunction_t>
   std::string collect(JFunction_t write)
   {
     const std::ios_base::iostate errors = std::ios_base::failbit | std::ios_base::badbit;
     std::ios_base::iostate state = this->rdstate() & errors;
-    std::stringbuf text(std::ios_base::out);
+    std::optional<JTextSink> local;
+    JTextSink& text = collecting ? local.emplace() : sink;
+    text.text.clear();
     {
+      const JInUse inUse(collecting);
       const JSwapBuffer swap(*this, text);
       write();
       state |= this->rdstate() & errors;
     }
     this->setstate(state);
-    return text.str();
+    return text.text;
   }
+
+  /** A stream buffer that appends what is written to a string; it never fails. */
+  class JTextSink : public std::streambuf {
+  public:
+    std::string text;
+
+  protected:
+    int_type overflow(const int_type c) override
+    {
+      if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        text.push_back(traits_type::to_char_type(c));
+      }
+      return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* const s, const std::streamsize n) override
+    {
+      text.append(s, static_cast<std::string::size_type>(n));
+      return n;
+    }
+  };
+
+  /** Marks the writer's own text buffer as in use while it lives. */
+  class JInUse {
+  public:
+    explicit JInUse(bool& flag) : flag(flag), previous(flag) { flag = true; }
+    JInUse(const JInUse&) = delete;
+    JInUse& operator=(const JInUse&) = delete;
+    ~JInUse() { flag = previous; }
+
+  private:
+    bool& flag;
+    const bool previous;
+  };
 
   /** Installs a buffer in a stream while it lives; the state is reset both ways. */
   class JSwapBuffer {
@@ -269,6 +309,8 @@ private:
 
   const JRootDictionary_t& dictionary;
   JRootDictionary_t::JLookup lookup;  ///< the registry's answers, remembered while the object lives
+  JTextSink sink;            ///< the buffer of the texts collected
+  bool collecting = false;  ///< whether sink is in use
   /** The equation facet of the writer's locale (null: none), looked up with the locale; the locale keeps it. */
   const JLANG::JEquationFacet* equationFacet = nullptr;
   char whiteSpace = ' ';
