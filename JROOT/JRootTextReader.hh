@@ -10,13 +10,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
-#include <vector>
 
 #include "JLang/JNumberReader.hh"
 #include "JROOT/JAbstractStreamer.hh"
 #include "JROOT/JRootClass.hh"
 #include "JROOT/JRootDictionary_t.hh"
+#include "JROOT/JRootPlan.hh"
 #include "JROOT/JRootReader.hh"
 #include "JROOT/JRootStreamer.hh"
 
@@ -196,60 +195,11 @@ public:
   }
 
 private:
-  /**
-   * What reading an object of a class does, part by part in the walk's order (see
-   * JRootClassLayout::forEachPart): the offset of each part and the streamer of its type, or,
-   * for a class without one, that class.  Parts that the walk reads nothing into are left out.
-   */
-  struct JPlan {
-    struct JStep {
-      std::ptrdiff_t offset;
-      const JAbstractStreamer* streamer;
-      TClass* c;
-    };
-
-    unsigned long long dictionary = 0;  ///< the registry the streamers are from, and its size
-    std::size_t size = 0;
-    std::vector<JStep> steps;
-  };
-
-  /** Makes the plan of a class for the registry of this reader. */
-  void makePlan(const JRootClassLayout& layout, JPlan& plan) const
-  {
-    plan.dictionary = reader.getDictionary().getIdentifier();
-    plan.size = reader.getDictionary().size();
-    plan.steps.clear();
-    layout.forEachPart([&](const JRootClass& type, const JRootClassLayout::JMember*) {
-      if (type.is_valid()) {
-        const JAbstractStreamer* const streamer = lookup.getStreamer(type.getTypename());
-        if (streamer != nullptr || type.getClass() != nullptr) {
-          plan.steps.push_back(JPlan::JStep{type.getOffset(), streamer, streamer == nullptr ? type.getClass() : nullptr});
-        }
-      }
-      return false;
-    });
-  }
-
-  /**
-   * Reads the parts of an object of a class, until the reading fails.  The plans of classes
-   * whose layout is kept are made once per thread and registry.
-   */
+  /** Reads the parts of an object of a class (see JRootPlan), until the reading fails. */
   void getParts(TClass& c, char* const address)
   {
-    const JRootClassLayout::JPointer layout = JRootClassLayout::get(c);
-    const JPlan* plan;
-    JPlan local;
-    if (layout->is_permanent()) {
-      JPlan& kept = getPlans()[&c];
-      if (kept.dictionary != reader.getDictionary().getIdentifier() || kept.size != reader.getDictionary().size()) {
-        makePlan(*layout, kept);
-      }
-      plan = &kept;
-    } else {
-      makePlan(*layout, local);
-      plan = &local;
-    }
-    for (const JPlan::JStep& step : plan->steps) {
+    JRootPlan local;
+    for (const JRootPlan::JStep& step : JRootPlan::get(c, reader.getDictionary(), lookup, local).getSteps()) {
       if (step.streamer != nullptr) {
         step.streamer->getObject(*this, address + step.offset);
       } else {
@@ -259,13 +209,6 @@ private:
         return;
       }
     }
-  }
-
-  /** The plans of this thread, by class (kept layouts only: their classes stay). */
-  static std::unordered_map<const TClass*, JPlan>& getPlans()
-  {
-    static thread_local std::unordered_map<const TClass*, JPlan> plans;
-    return plans;
   }
 
   template <class T>

@@ -21,6 +21,7 @@
 #include "JROOT/JAbstractStreamer.hh"
 #include "JROOT/JRootClass.hh"
 #include "JROOT/JRootDictionary_t.hh"
+#include "JROOT/JRootPlan.hh"
 #include "JROOT/JRootStreamer.hh"
 
 /**
@@ -151,14 +152,9 @@ public:
     if (const JAbstractStreamer* streamer = lookup.getStreamer(object.getTypename())) {
       return streamer->putObject(*this, object.getObjectAddress());
     }
-    TClass* c = object.getClass();
-    if (c == nullptr) {
-      return *this;
+    if (TClass* c = object.getClass()) {
+      putParts(*c, static_cast<const char*>(object.getObjectAddress()));
     }
-    JRootClassLayout::get(*c)->forEachPart([&](const JRootClass& type, const JRootClassLayout::JMember*) {
-      putObject(object.shift(type));
-      return false;
-    });
     return *this;
   }
 
@@ -207,6 +203,19 @@ public:
   }
 
 private:
+  /** Writes the parts of an object of a class (see JRootPlan). */
+  void putParts(TClass& c, const char* const address)
+  {
+    JRootPlan local;
+    for (const JRootPlan::JStep& step : JRootPlan::get(c, dictionary, lookup, local).getSteps()) {
+      if (step.streamer != nullptr) {
+        step.streamer->putObject(*this, address + step.offset);
+      } else {
+        putParts(*step.c, address + step.offset);
+      }
+    }
+  }
+
   /**
    * The text that write() writes into this stream, collected in a buffer of its own in place
    * of the target's.  Swapping the buffers resets the stream's state; error bits that the
