@@ -68,8 +68,7 @@ public:
    */
   class JLookup {
   public:
-    /** A look-up belongs to the thread that makes it (it keeps that thread's answers at hand). */
-    explicit JLookup(const JRootDictionary_t& dictionary) : dictionary(dictionary), answers(getAnswers()) {}
+    explicit JLookup(const JRootDictionary_t& dictionary) : dictionary(dictionary) {}
 
     /** The streamer of a type name; null when the name is not a key. */
     const JAbstractStreamer* getStreamer(const char* name) const
@@ -77,7 +76,7 @@ public:
       if (name == nullptr) {
         return nullptr;
       }
-      JAnswer& answer = answers[(reinterpret_cast<std::uintptr_t>(name) >> 3) % SIZE];
+      JAnswer& answer = getAnswers()[(reinterpret_cast<std::uintptr_t>(name) >> 3) % SIZE];
       if (answer.name != name || answer.serial != dictionary.serial || answer.size != dictionary.size()) {
         answer.name = name;
         answer.serial = dictionary.serial;
@@ -104,7 +103,6 @@ public:
     }
 
     const JRootDictionary_t& dictionary;
-    JAnswer* const answers;
   };
 
 private:
