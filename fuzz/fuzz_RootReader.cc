@@ -1,7 +1,8 @@
 // The reflective reader on whole objects: a header record, a list of records or a whole
 // typed header, read from arbitrary text with the header's syntax and streamers.  Reading
-// never breaks the object; a record of numbers written at full precision reads back and
-// writes the same text again.
+// never breaks the object; read from the text in memory (JRootTextReader) it gives the same
+// object, state and position as read from a stream; a record of numbers written at full
+// precision reads back and writes the same text again.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,7 +15,9 @@
 
 #include "JOKrav/JHead.hh"
 #include "JOKrav/JOKravDictionary.hh"
+#include "JLang/JNullStream.hh"
 #include "JROOT/JRootReader.hh"
+#include "JROOT/JRootTextReader.hh"
 #include "JROOT/JRootWriter.hh"
 #include "fuzz/JFuzz.hh"
 
@@ -22,8 +25,16 @@ using namespace JOKRAV;
 
 namespace {
 
+/** Where reading ended: the state and the number of characters consumed. */
+struct JEnd {
+  std::ios_base::iostate state;
+  std::streamoff position;
+
+  bool operator==(const JEnd& other) const { return state == other.state && position == other.position; }
+};
+
 template <class T>
-void read(T& object, const std::string& text, bool& failed)
+JEnd read(T& object, const std::string& text, bool& failed)
 {
   std::istringstream in(text);
   {
@@ -31,6 +42,34 @@ void read(T& object, const std::string& text, bool& failed)
     reader.getObject(object);
   }
   failed = in.fail();
+  return JEnd{in.rdstate(), std::streamoff(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in))};
+}
+
+/** Reads an object from the text in memory, as the value of an equation is read. */
+template <class T>
+JEnd readInPlace(T& object, const std::string& text)
+{
+  JLANG::JNullStream idle;
+  JROOT::JRootReader reader(idle, JHead::getEquationParameters(), JOKravDictionary::getInstance());
+  JROOT::JRootTextReader values(reader);
+  const std::ios_base::iostate state = values.read(JROOT::JRootReadableClass(object), text);
+  return JEnd{state, values.tell() - text.data()};
+}
+
+template <class T>
+std::string write(const T& object, bool& failed);
+
+/** Reading from the text in memory into the initial object gives what reading from a stream gave. */
+template <class T>
+void checkInPlace(const T& initial, const T& object, const JEnd& end, const std::string& text)
+{
+  T other = initial;
+  const JEnd inPlace = readInPlace(other, text);
+  JFUZZ::check(inPlace == end, "read in place, the same state and position", text);
+  bool failed = false;
+  const std::string expected = write(object, failed);
+  const std::string got = write(other, failed);
+  JFUZZ::check(got == expected, "read in place, the same object", expected + "\n--- input:\n" + text, got);
 }
 
 template <class T>
@@ -50,9 +89,11 @@ std::string write(const T& object, bool& failed)
 template <class T>
 void readAny(const std::string& text)
 {
-  T object{};
+  const T initial{};  // (a new header has an identifier of its own)
+  T object = initial;
   bool failed = false;
-  read(object, text, failed);
+  const JEnd end = read(object, text, failed);
+  checkInPlace(initial, object, end, text);
   write(object, failed);
   JFUZZ::check(!failed, "what was read writes", text);
 }
@@ -61,9 +102,11 @@ void readAny(const std::string& text)
 template <class T>
 void readNumbers(const std::string& text)
 {
-  T object{};
+  const T initial{};  // (a new header has an identifier of its own)
+  T object = initial;
   bool failed = false;
-  read(object, text, failed);
+  const JEnd end = read(object, text, failed);
+  checkInPlace(initial, object, end, text);
   const std::string first = write(object, failed);
   JFUZZ::check(!failed, "what was read writes", text);
 
