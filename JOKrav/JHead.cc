@@ -616,8 +616,11 @@ bool is_plain_numbers(const std::string& text)
  */
 class JReadBack {
 public:
-  /** \param text whether the values go into a header text, else into a generic header */
-  /** The writer must outlive the check, and keep its format while values are checked. */
+  /**
+   * \param like the writer whose values are checked: it must outlive the check and keep its
+   *             format while values are checked
+   * \param text whether the values go into a header text, else into a generic header
+   */
   JReadBack(const JROOT::JRootWriter& like, const bool text) :
       like(like),
       text(text),
