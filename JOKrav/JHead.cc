@@ -1100,6 +1100,7 @@ void copy(const Head& from, JHead& to)
   const bool inPlace = values.is_usable() && detail::readsInPlace();
   const JROOT::JRootReadableClass root(to);
 
+  std::string_view placed;  // the tag whose key this conversion placed last (entries come by tag)
   for (const JCountedEntry& counted : entries) {
     const Head::value_type* const entry = counted.entry;
     const std::string& text = entry->second;
@@ -1114,9 +1115,16 @@ void copy(const Head& from, JHead& to)
         const JLANG::JRedirectString redirect(reader, value);
         reader.getObject(member);
       }
-      // A list keeps one key, its base tag; when the base tag itself is missing from
-      // the generic header, the first counted entry stands in for it.
-      to.insert(Head::value_type(name, text));
+      const bool list = std::strncmp(member.getTypename(), "vector<", 7) == 0;
+      if (!list && placed == counted.tag) {
+        // A record read again from a counted entry: its key has the text read last, as
+        // when a header text repeats a record (a text that was there before stays).
+        to[name] = text;
+      } else if (to.insert(Head::value_type(name, text)).second) {
+        // A list keeps one key, its base tag; when the base tag itself is missing from
+        // the generic header, the first counted entry stands in for it.
+        placed = counted.tag;
+      }
     } else if (member.is_valid() && counted.key.size() != name.size() &&
                std::strncmp(member.getTypename(), "vector<", 7) == 0) {
       // An empty element of a list holds no element, and its counted key is not kept: the

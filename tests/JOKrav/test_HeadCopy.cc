@@ -153,6 +153,25 @@ TEST(HeadCopy, EmptyValuesAppendNoElement)
   EXPECT_EQ(target.cut_nu.cosT.getUpperLimit(), 4);
 }
 
+TEST(HeadCopy, ARecordReadAgainKeepsTheTextReadLast)
+{
+  // as when a header text repeats a record: the field and the key's text both from the last entry
+  const JHead h(makeHead({{"target_2", " first"}, {"target_5", " last"}, {"can", " 1 2 3"}, {"can_1", " 4"}}));
+  EXPECT_EQ(h.target.buffer, "last");
+  EXPECT_EQ(h.at("target"), " last");
+  EXPECT_EQ(h.can.zmin, 4);
+  EXPECT_EQ(h.can.zmax, 2);
+  EXPECT_EQ(h.at("can"), " 4");
+  EXPECT_EQ(genericOf(JHead(genericOf(h))), genericOf(h));
+
+  // a text that the typed header had before stays
+  JHead to;
+  to["target"] = " before";
+  copy(makeHead({{"target", " a"}, {"target_1", " b"}}), to);
+  EXPECT_EQ(to.target.buffer, "b");
+  EXPECT_EQ(to.at("target"), " before");
+}
+
 TEST(HeadCopy, UnknownKeysTravelBothWays)
 {
   JHead h;
