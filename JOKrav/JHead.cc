@@ -529,8 +529,8 @@ JValueForm makeValueForm(const T* record)
 JValueForm getValueForm(const JHead& header, const std::string& name, const size_t i, const size_t n)
 {
   using JForm_t = JValueForm (*)(const JHead&, size_t, size_t);
-  static const std::map<std::string, JForm_t> forms = [] {
-    std::map<std::string, JForm_t> result;
+  static const std::unordered_map<std::string_view, JForm_t> forms = [] {
+    std::unordered_map<std::string_view, JForm_t> result;
 #define JOKRAV_JHEAD_FORM(member)                                               \
   result[#member] = [](const JHead& header, const size_t i, const size_t n) {   \
     return makeValueForm(getElement(header.member, i, n));                      \
@@ -539,7 +539,7 @@ JValueForm getValueForm(const JHead& header, const std::string& name, const size
 #undef JOKRAV_JHEAD_FORM
     return result;
   }();
-  const auto form = forms.find(name);
+  const auto form = forms.find(std::string_view(name));
   return form != forms.end() ? form->second(header, i, n) : JValueForm();
 }
 
@@ -554,7 +554,7 @@ bool is_all_digits(const std::string& text) { return std::all_of(text.begin(), t
  * sign (optional), digits, a point with digits (optional), an exponent (optional), whose
  * value reading takes exactly (a finite value, zero or not below the smallest normal value).
  */
-bool is_plain_numbers(const std::string& text)
+bool is_plain_numbers(const std::string_view text)
 {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -638,7 +638,8 @@ public:
   {
     const std::string& value = equation.getValue();
     const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
-    std::string readable;
+    std::string_view readable = value;  // the value as read takes it: cleaned, or trimmed
+    std::string cleaned;                // the cleaned value, when peeling brackets makes a text of its own
     if (text) {
       size_t depth = 0;
       for (const char c : value) {
@@ -657,9 +658,23 @@ public:
       if (!parameters.getComment().empty() && value.find(parameters.getComment()) != std::string::npos) {
         return "holds the comment marker: " + quote(value);
       }
-      readable = JLANG::JEquation::clean(value, parameters);
+      while (!readable.empty() && parameters.isWhiteSpace(readable.front())) {
+        readable.remove_prefix(1);
+      }
+      while (!readable.empty() && parameters.isWhiteSpace(readable.back())) {
+        readable.remove_suffix(1);
+      }
+      if (readable.size() >= 2 && parameters.isLeftBracket(readable.front())) {
+        cleaned = JLANG::JEquation::clean(value, parameters);
+        readable = cleaned;
+      }
     } else {
-      readable = JLANG::trim(value, " \t\n\v\f\r");
+      while (!readable.empty() && is_blank(readable.front())) {
+        readable.remove_prefix(1);
+      }
+      while (!readable.empty() && is_blank(readable.back())) {
+        readable.remove_suffix(1);
+      }
     }
     if (!readBack && readsBackAsItIs(readable, form)) {
       return "";
@@ -681,7 +696,7 @@ public:
       collector.emplace(*format);
     }
     if (text || !readable.empty()) {
-      const JLANG::JRedirectString redirect(*reader, readable);
+      const JLANG::JRedirectString redirect(*reader, std::string(readable));
       reader->getObject(member);
     }
     collector->equations.clear();
@@ -715,7 +730,7 @@ private:
    *   Values that reading cannot take exactly (beyond the largest real, below the smallest
    *   normal one) are read back instead.
    */
-  bool readsBackAsItIs(const std::string& readable, const JValueForm& form) const
+  bool readsBackAsItIs(const std::string_view readable, const JValueForm& form) const
   {
     switch (form.kind) {
       case JValueForm::TEXT:

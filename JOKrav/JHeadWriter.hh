@@ -69,11 +69,11 @@ public:
       next.clear();
     }
     int& counter = next[equation.getKey()];  // 0: the key itself
-    std::string key = counter == 0 ? equation.getKey() : getTag(equation.getKey(), counter);
-    while (header.find(key) != header.end()) {
-      key = getTag(equation.getKey(), ++counter);
+    while (!header.try_emplace(counter == 0 ? equation.getKey() : getTag(equation.getKey(), counter),
+                               equation.getValue())
+                .second) {
+      ++counter;
     }
-    header[key] = equation.getValue();
     ++counter;
     size = header.size();
     return *this;
