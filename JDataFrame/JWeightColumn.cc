@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "JOKrav/JEventFile.hh"
 #include "JOKrav/JEvtWeightFactorHelper.hh"
 #include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JFluxModel.hh"
 #include "JOKrav/JHead.hh"
 
 namespace JDATAFRAME {
@@ -123,6 +125,7 @@ struct JOpenedFile {
   std::string tree;
   std::string branch;
   long long entries = 0;
+  bool particles = false;
 };
 
 /**
@@ -149,6 +152,10 @@ JOpenedFile openFile(const std::string& path, const JWeightOptions& options)
     THROW(JValueOutOfRange, path << ": the branch \"" << result.branch << "\" of tree \"" << result.tree
                                  << "\" is not split, so its weight list cannot be read by itself.");
   }
+
+  // events of class version 1 hold no particles
+  result.particles = members->FindObject("particles") != nullptr ||
+                     members->FindObject((result.branch + ".particles").c_str()) != nullptr;
 
   return result;
 }
@@ -259,6 +266,44 @@ struct JConfiguration {
   std::unordered_map<std::string, unsigned> samples;  ///< sample identifier (path/tree) to file
   std::unique_ptr<JEvtWeightFactor> flux;
   std::unique_ptr<JEvtWeightFactor> factor;
+  std::shared_ptr<const JFlux> model;  ///< the flux object of the options
+};
+
+/**
+ * Flux objects of classes of the caller's own, which have no SPEC text: a configuration names
+ * them by a number, valid in this process only.
+ */
+class JFluxObjects {
+public:
+  static JFluxObjects& instance()
+  {
+    static JFluxObjects objects;
+    return objects;
+  }
+
+  /// The number of a flux object; the same object keeps its number.
+  unsigned add(const std::shared_ptr<const JFlux>& flux)
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (std::size_t i = 0; i != objects.size(); ++i) {
+      if (objects[i] == flux) {
+        return static_cast<unsigned>(i);
+      }
+    }
+    objects.push_back(flux);
+    return static_cast<unsigned>(objects.size() - 1);
+  }
+
+  /// The flux object of a number, or null when this process has none of that number.
+  std::shared_ptr<const JFlux> get(const unsigned number)
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    return number < objects.size() ? objects[number] : nullptr;
+  }
+
+private:
+  std::mutex mutex;
+  std::vector<std::shared_ptr<const JFlux>> objects;
 };
 
 std::string write(const std::vector<JWeightFile>& files, const JWeightOptions& options)
@@ -270,6 +315,15 @@ std::string write(const std::vector<JWeightFile>& files, const JWeightOptions& o
       << "weighter\t" << options.weighter << '\n'
       << "flux\t" << options.flux << '\n'
       << "factor\t" << options.factor << '\n';
+
+  if (options.fluxModel) {
+    const JOKRAV::JFluxModel* model = dynamic_cast<const JOKRAV::JFluxModel*>(options.fluxModel.get());
+    if (model != nullptr) {
+      out << "fluxspec\t" << model->getSpec() << '\n';
+    } else {
+      out << "fluxobject\t" << JFluxObjects::instance().add(options.fluxModel) << '\n';
+    }
+  }
 
   for (const JWeightFile& file : files) {
     out << "file\t" << file.path << '\t' << file.tree << '\n';
@@ -299,6 +353,15 @@ std::unique_ptr<JConfiguration> read(const std::string& text)
       configuration->options.flux = value;
     } else if (name == "factor") {
       configuration->options.factor = value;
+    } else if (name == "fluxspec") {
+      configuration->model = std::shared_ptr<const JFlux>(JOKRAV::makeFlux(value).release());
+    } else if (name == "fluxobject") {
+      configuration->model = JFluxObjects::instance().get(static_cast<unsigned>(std::stoul(value)));
+      if (!configuration->model) {
+        THROW(JValueOutOfRange, "JWeightColumn: The flux object of a class of the caller's own is not known in this "
+                                "process: such a flux serves frames of the process that made it; a distributed "
+                                "frame takes a flux of the library's models (a SPEC) or a class named by flux.");
+      }
     } else if (name == "file") {
       const std::size_t second = value.rfind('\t');
       const std::string path = value.substr(0, second);
@@ -361,6 +424,26 @@ void checkClass(const std::string& name, const char* base, const char* what)
   }
 }
 
+}  // namespace
+
+void JWeightOptions::setFlux(const JFlux& model)
+{
+  std::unique_ptr<JEvtWeightFactor> clone(model.clone());
+  const JFlux* flux = dynamic_cast<const JFlux*>(clone.get());
+  if (flux == nullptr) {
+    THROW(JValueOutOfRange, "JWeightOptions::setFlux(): The clone of the flux is not a JOKRAV::JFlux.");
+  }
+  clone.release();
+  fluxModel.reset(flux);
+}
+
+void JWeightOptions::setFlux(const std::string& spec)
+{
+  fluxModel = std::shared_ptr<const JFlux>(JOKRAV::makeFlux(spec).release());
+}
+
+namespace {
+
 bool is_flux_weighter(const JEvtWeight& weighter)
 {
   return dynamic_cast<const JOKRAV::JEvtWeightFactorHelper<JFlux>*>(&weighter) != nullptr;
@@ -406,6 +489,22 @@ JWeightResult JWeightSample::getWeight(const ROOT::RVecD& w, const ROOT::RVecD& 
   return getWeight(w);
 }
 
+JWeightResult JWeightSample::getWeight(const ROOT::RVecD& w, const ROOT::RVec<Particle>& particles, const int primary) const
+{
+  event->particles.assign(particles.begin(), particles.end());
+  event->primary = primary;
+
+  return getWeight(w);
+}
+
+JWeightResult JWeightSample::getWeight(const ROOT::RVecD& w, const ROOT::RVecD& w_info,
+                                       const ROOT::RVec<Particle>& particles, const int primary) const
+{
+  event->w_info.assign(w_info.begin(), w_info.end());
+
+  return getWeight(w, particles, primary);
+}
+
 JWeightFileSums& JWeightFileSums::operator+=(const JWeightFileSums& other)
 {
   events += other.events;
@@ -413,6 +512,7 @@ JWeightFileSums& JWeightFileSums::operator+=(const JWeightFileSums& other)
     status[i] += other.status[i];
   }
   sum += other.sum;
+  squares += other.squares;
   minimum = other.minimum < minimum ? other.minimum : minimum;
   maximum = other.maximum > maximum ? other.maximum : maximum;
   if (other.firstFailure >= 0 && (firstFailure < 0 || other.firstFailure < firstFailure)) {
@@ -421,6 +521,19 @@ JWeightFileSums& JWeightFileSums::operator+=(const JWeightFileSums& other)
   }
 
   return *this;
+}
+
+double JWeightFileSums::getError() const
+{
+  return std::sqrt(squares.get());
+}
+
+double JWeightFileSums::getEffective() const
+{
+  const double total = sum.get();
+  const double square = squares.get();
+
+  return square > 0.0 ? total * total / square : 0.0;
 }
 
 int JWeightFileSums::getFirstFailure() const
@@ -478,6 +591,10 @@ std::vector<std::string> JWeightColumn::getFileList(const std::vector<std::strin
 
 std::vector<JWeightFile> JWeightColumn::check(const std::vector<std::string>& files, const JWeightOptions& options)
 {
+  if (!options.flux.empty() && options.fluxModel) {
+    THROW(JValueOutOfRange, "A flux is given both by its class \"" << options.flux << "\" and as an object; give one.");
+  }
+
   checkClass(options.flux, "JOKRAV::JFlux", "flux");
   checkClass(options.factor, "JOKRAV::JEvtWeightFactor", "factor");
 
@@ -500,6 +617,8 @@ std::vector<JWeightFile> JWeightColumn::check(const std::vector<std::string>& fi
     file.weighter = entry->weighter->getName();
     file.normalisation = entry->weighter->getNormalisation();
     file.entries = entry->file.entries;
+    file.particles = entry->file.particles;
+    file.takesFlux = is_flux_weighter(*entry->weighter);
 
     for (const JWeightFile& other : result) {
       if (other.path == file.path) {
@@ -526,16 +645,33 @@ std::vector<JWeightDefinition> JWeightColumn::getDefinitions(const std::vector<J
     THROW(JValueOutOfRange, "JWeightColumn::getDefinitions(): No event file.");
   }
 
-  // w_info is read only where it is needed: by the air-shower weighter, or by a caller's factor
-  bool w_info = !options.flux.empty() || !options.factor.empty();
+  // The flux of a class of the caller's own may read anything of the event; the library's models
+  // read only the primary.
+  const bool ownFlux = !options.flux.empty() ||
+                       (options.fluxModel && dynamic_cast<const JOKRAV::JFluxModel*>(options.fluxModel.get()) == nullptr);
+
+  // w_info is read only where it is needed: by the air-shower weighter, or by a caller's flux or factor
+  bool w_info = ownFlux || !options.factor.empty();
+  // the particles only where a flux weighs a file
+  bool particles = false;
+  bool missing = false;  // whether a file that a flux weighs holds no particles
 
   for (const JWeightFile& file : files) {
     w_info = w_info || file.weighter == "Pelvaro";
+    if (options.hasFlux() && file.takesFlux) {
+      particles = true;
+      missing = missing || !file.particles;
+    }
   }
 
   const std::string& branch = files.front().branch;
 
   std::vector<JWeightDefinition> definitions;
+
+  if (missing) {
+    definitions.push_back({branch + ".particles", "particles", false, true});
+    definitions.push_back({branch + ".primary", "primary", false, true});
+  }
 
   definitions.push_back({"jokrav_sample",
                          std::string("JDATAFRAME::JWeightColumn::getSample(rdfslot_, rdfsampleinfo_, R\"") +
@@ -543,7 +679,8 @@ std::vector<JWeightDefinition> JWeightColumn::getDefinitions(const std::vector<J
                              getFactory(options.flux) + ", " + getFactory(options.factor) + ")",
                          true});
   definitions.push_back({"jokrav_result",
-                         "jokrav_sample.getWeight(" + branch + ".w" + (w_info ? ", " + branch + ".w_info" : "") + ")",
+                         "jokrav_sample.getWeight(" + branch + ".w" + (w_info ? ", " + branch + ".w_info" : "") +
+                             (particles ? ", " + branch + ".particles, " + branch + ".primary" : "") + ")",
                          false});
   definitions.push_back({"weight", "jokrav_result.weight", false});
   definitions.push_back({"weight_status", "jokrav_result.status", false});
@@ -567,7 +704,13 @@ ROOT::RDF::RNode JWeightColumn::define(ROOT::RDF::RNode frame, const std::vector
   declare();
 
   for (const JWeightDefinition& definition : getDefinitions(files, options)) {
-    if (definition.perSample) {
+    if (definition.defaultValue) {
+      if (definition.expression == "particles") {
+        frame = frame.DefaultValueFor<ROOT::RVec<Particle>>(definition.column, ROOT::RVec<Particle>());
+      } else {
+        frame = frame.DefaultValueFor<int>(definition.column, -1);
+      }
+    } else if (definition.perSample) {
       frame = frame.DefinePerSample(definition.column, definition.expression);
     } else {
       frame = frame.Define(definition.column, definition.expression);
@@ -612,6 +755,10 @@ JWeightSample JWeightColumn::getSample(const unsigned /*slot*/, const ROOT::RDF:
       THROW(JValueOutOfRange, path << ": the flux class \"" << configuration.options.flux << "\" is not derived from JOKRAV::JFlux.");
     }
     dynamic_cast<JOKRAV::JEvtWeightFactorHelper<JFlux>&>(*weighter).configure(*model);
+  }
+
+  if (configuration.model && is_flux_weighter(*weighter)) {
+    dynamic_cast<JOKRAV::JEvtWeightFactorHelper<JFlux>&>(*weighter).configure(*configuration.model);
   }
 
   if (configuration.factor && is_factor_weighter(*weighter)) {
@@ -696,9 +843,11 @@ double JWeightColumn::getStatusBin(const JWeightResult& result, const unsigned f
   return file * double(JOKRAV::NUMBER_OF_WEIGHT_STATUS) + result.status + 0.5;
 }
 
-JWeightSums JWeightColumn::getSums(const TH1D& digits, const TH1D& status, const std::size_t numberOfFiles)
+JWeightSums JWeightColumn::getSums(const TH1D& digits, const TH1D& squares, const TH1D& status,
+                                   const std::size_t numberOfFiles)
 {
   if (static_cast<std::size_t>(digits.GetNbinsX()) != numberOfFiles * NUMBER_OF_DIGITS ||
+      static_cast<std::size_t>(squares.GetNbinsX()) != numberOfFiles * NUMBER_OF_DIGITS ||
       static_cast<std::size_t>(status.GetNbinsX()) != numberOfFiles * JOKRAV::NUMBER_OF_WEIGHT_STATUS) {
     THROW(JValueOutOfRange, "JWeightColumn::getSums(): The histograms do not fit " << numberOfFiles << " files.");
   }
@@ -725,6 +874,8 @@ JWeightSums JWeightColumn::getSums(const TH1D& digits, const TH1D& status, const
     for (int k = 0; k != NUMBER_OF_DIGITS; ++k) {
       const double content = digits.GetBinContent(static_cast<int>(file * NUMBER_OF_DIGITS + k + 1));
       sum.sum.add(static_cast<std::int64_t>(content), k * NUMBER_OF_DIGIT_BITS);
+      const double square = squares.GetBinContent(static_cast<int>(file * NUMBER_OF_DIGITS + k + 1));
+      sum.squares.add(static_cast<std::int64_t>(square), k * NUMBER_OF_DIGIT_BITS);
     }
 
     // a distributed frame does not give the smallest and largest weight

@@ -16,6 +16,7 @@
 #include "ROOT/RVec.hxx"
 
 #include "evt/Evt.hh"
+#include "evt/Particle.hh"
 #include "JOKrav/JEvtWeight.hh"
 #include "JOKrav/JEvtWeightFactor.hh"
 #include "JTools/JExactSum.hh"
@@ -40,8 +41,11 @@ class TH1D;
  *   jokrav_file    the position of the event's file in the list.
  *
  * Only the branches w (and w_info where a weighter or a caller's factor needs it) of the
- * event branch are read; the event handed to the weighter and to a factor holds just these.
- * The header of a file is read at most once per process, under a lock.
+ * event branch are read, and the particles (particles, primary) only where a flux is set for a
+ * flux weighter; the event handed to the weighter and to a flux or factor holds just these.
+ * Files whose events hold no particles (event class version 1) read with none, and a flux then
+ * reports "no primary" for each of their events.  The header of a file is read at most once
+ * per process, under a lock.
  */
 
 namespace JDATAFRAME {
@@ -53,6 +57,23 @@ struct JWeightOptions {
   std::string weighter;  ///< name of the weighter to use instead of the selection (its check still applies)
   std::string flux;      ///< class derived from JOKRAV::JFlux, for the neutrino and air-shower weighters
   std::string factor;    ///< class derived from JOKRAV::JEvtWeightFactor, for the DRUMOS and Miscellaneous weighters
+
+  /**
+   * A flux object for the neutrino and air-shower weighters, instead of a class named by `flux`;
+   * each processing slot's weighter holds its own clone.  A flux of the library's models
+   * (JOKRAV::JFluxModel, JOKrav/JFluxModel.hh) travels to the workers of a distributed frame
+   * by its SPEC text; a flux of a class of the caller's own serves frames of this process only.
+   */
+  std::shared_ptr<const JOKRAV::JFlux> fluxModel;
+
+  /// Sets the flux object to a clone of the given flux.
+  void setFlux(const JOKRAV::JFlux& model);
+
+  /// Sets the flux object to the model of a SPEC text (JOKRAV::makeFlux).  \throw as makeFlux
+  void setFlux(const std::string& spec);
+
+  /// Whether a flux is set, by class or as an object.
+  bool hasFlux() const { return !flux.empty() || fluxModel != nullptr; }
 };
 
 /// What is known of a file before the event loop.
@@ -63,6 +84,8 @@ struct JWeightFile {
   std::string weighter;        ///< name of the weighter
   double normalisation = 0.0;  ///< normalisation of the configured weighter
   long long entries = 0;       ///< number of events
+  bool particles = false;      ///< whether its event branch holds particles (event class version 2 or later)
+  bool takesFlux = false;      ///< whether its weighter takes a flux (the neutrino and air-shower weighters)
 };
 
 /// Weight of an event and its status (a JOKRAV::JWeightStatus_t).
@@ -87,6 +110,11 @@ public:
   JWeightResult getWeight(const ROOT::RVecD& w) const;
   JWeightResult getWeight(const ROOT::RVecD& w, const ROOT::RVecD& w_info) const;
 
+  /// Weight of the event with the weight list w (and w_info) and its particles, for a flux.
+  JWeightResult getWeight(const ROOT::RVecD& w, const ROOT::RVec<Particle>& particles, int primary) const;
+  JWeightResult getWeight(const ROOT::RVecD& w, const ROOT::RVecD& w_info, const ROOT::RVec<Particle>& particles,
+                          int primary) const;
+
   unsigned getFile() const { return file; }
 
   /// First entry of the range of entries (in the file) that the slot processes with this sample.
@@ -104,6 +132,7 @@ struct JWeightFileSums {
   unsigned long long events = 0;                                          ///< events seen
   std::array<unsigned long long, JOKRAV::NUMBER_OF_WEIGHT_STATUS> status{};  ///< events per status
   JTOOLS::JExactSum sum;                                                  ///< exact sum of the weights
+  JTOOLS::JExactSum squares;                                              ///< exact sum of their squares (each rounded once)
   double minimum = std::numeric_limits<double>::infinity();               ///< smallest weight
   double maximum = -std::numeric_limits<double>::infinity();              ///< largest weight
   long long firstFailure = -1;  ///< entry of the first event without a weight (-1: none, or not known)
@@ -116,6 +145,7 @@ struct JWeightFileSums {
     ++status[static_cast<std::size_t>(result.status)];
     if (result.status == 0) {
       sum.add(result.weight);
+      squares.add(result.weight * result.weight);
       minimum = result.weight < minimum ? result.weight : minimum;
       maximum = result.weight > maximum ? result.weight : maximum;
     } else if (firstFailure < 0 || entry < firstFailure) {
@@ -134,6 +164,15 @@ struct JWeightFileSums {
 
   /// The sum of the weights, rounded once.
   double getSum() const { return sum.get(); }
+
+  /// The sum of the squares of the weights, rounded once: the variance of the sum.
+  double getSquares() const { return squares.get(); }
+
+  /// The statistical error of the sum of the weights, the square root of the sum of their squares.
+  double getError() const;
+
+  /// The effective number of events, (sum of weights)^2 / (sum of squares); 0 when no weight is other than 0.
+  double getEffective() const;
 
   /**
    * The status of the first event without a weight, or where that is not known (the sums of a
@@ -161,6 +200,9 @@ struct JWeightDefinition {
   std::string column;
   std::string expression;
   bool perSample = false;
+  /// A default for a branch that some files lack (DefaultValueFor): `column` is the branch, and
+  /// `expression` names its default, "particles" (no particles) or "primary" (-1, none).
+  bool defaultValue = false;
 };
 
 /// Function that makes a caller's flux or factor, named in an expression by its class.
@@ -251,10 +293,40 @@ public:
   static double getStatusBin(const JWeightResult& result, unsigned file);
 
   /**
+   * The energy [GeV], cosT (-dir.z) and particle code of the primary of an event's particles, for
+   * columns of the primary: NaN, NaN and 0 when the event holds none.
+   */
+  static double getPrimaryEnergy(const ROOT::RVec<Particle>& particles, const int primary)
+  {
+    return primary >= 0 && static_cast<std::size_t>(primary) < particles.size() ? particles[primary].E
+                                                                                 : std::numeric_limits<double>::quiet_NaN();
+  }
+
+  static double getPrimaryCosT(const ROOT::RVec<Particle>& particles, const int primary)
+  {
+    return primary >= 0 && static_cast<std::size_t>(primary) < particles.size() ? -particles[primary].dir.z
+                                                                                 : std::numeric_limits<double>::quiet_NaN();
+  }
+
+  static int getPrimaryType(const ROOT::RVec<Particle>& particles, const int primary)
+  {
+    return primary >= 0 && static_cast<std::size_t>(primary) < particles.size() ? particles[primary].type : 0;
+  }
+
+  /// The square of a weight (rounded once, as the sums of this process round it), for the digits of the squares.
+  static JWeightResult getSquare(const JWeightResult& result)
+  {
+    return JWeightResult{result.weight * result.weight, result.status};
+  }
+
+  /**
+   * \param digits   the histogram of the digits of the weights
+   * \param squares  the histogram of the digits of their squares (getSquare)
+   * \param status   the histogram of the statuses
    * \throw JLANG::JValueOutOfRange when a file has 2^27 events or more (its sums could be
    *        inexact), or the histograms do not fit the number of files
    */
-  static JWeightSums getSums(const TH1D& digits, const TH1D& status, std::size_t numberOfFiles);
+  static JWeightSums getSums(const TH1D& digits, const TH1D& squares, const TH1D& status, std::size_t numberOfFiles);
 };
 
 /**

@@ -15,6 +15,7 @@
 #include "JLang/JException.hh"
 #include "JOKrav/JEvtWeightFactor.hh"
 #include "JOKrav/JEvtWeightFactorHelper.hh"
+#include "JOKrav/JWeightStatus.hh"
 #include "JOKrav/JHead.hh"
 
 /// Inlined into the loops of the weighters: one weight is a few operations.
@@ -60,44 +61,6 @@ protected:                                                                      
   {                                                                                              \
     return evaluateAll(*this, first, last, weights, status);                                     \
   }
-
-/**
- * Outcome of the weighting of one event.  The values are 0 to NUMBER_OF_WEIGHT_STATUS - 1.
- */
-enum class JWeightStatus_t : int {
-  ok = 0,         ///< the weight is a finite number
-  no_w2,          ///< a flux is held and the event has fewer than 2 weights
-  no_flux,        ///< no flux is held and the event has fewer than 3 weights (neither w3 nor w5)
-  no_w_info,      ///< the air-shower divisor needs w_info[19] and w_info has fewer than 20 entries
-  not_finite,     ///< the weight is infinite or not a number
-  factor_failed,  ///< the flux or weight factor threw
-  failed          ///< the weighter threw (a weighter class of the caller's own)
-};
-
-/// Number of values of JWeightStatus_t.
-constexpr int NUMBER_OF_WEIGHT_STATUS = 7;
-
-/// Short constant text of a status; never null.
-inline const char* getReason(const JWeightStatus_t status) noexcept
-{
-  switch (status) {
-    case JWeightStatus_t::ok:
-      return "weighted";
-    case JWeightStatus_t::no_w2:
-      return "w2 missing (a flux is set and the event has fewer than 2 weights)";
-    case JWeightStatus_t::no_flux:
-      return "no flux set and neither w3 nor w5 (the event has fewer than 3 weights)";
-    case JWeightStatus_t::no_w_info:
-      return "w_info[19] missing (w_info has fewer than 20 entries)";
-    case JWeightStatus_t::not_finite:
-      return "weight not finite";
-    case JWeightStatus_t::factor_failed:
-      return "the flux or weight factor failed";
-    case JWeightStatus_t::failed:
-      return "the weighter failed";
-  }
-  return "unknown status";
-}
 
 /**
  * Operations of an event weighter: whether it applies to a header, its set-up from a
@@ -384,7 +347,10 @@ protected:
       }
 
       terms.factorName = "flux";
-      terms.factor = flux->getFactor(evt);
+      const JWeightStatus_t status = flux->evaluate(evt, terms.factor);
+      if (status != JWeightStatus_t::ok) {
+        return status;
+      }
       terms.entry = "w2";
       terms.value = evt.w[1];
 
@@ -448,7 +414,10 @@ protected:
     if (factor != nullptr) {
 
       terms.factorName = "factor";
-      terms.factor = factor->getFactor(evt);
+      const JWeightStatus_t status = factor->evaluate(evt, terms.factor);
+      if (status != JWeightStatus_t::ok) {
+        return status;
+      }
 
     } else if (evt.w.size() >= 5) {
 
@@ -497,6 +466,11 @@ protected:
       case JWeightStatus_t::no_flux:
         text << "Unspecified flux function.";
         throw JLANG::JNullPointerException(JLANG::getMessage(file, line, text));
+
+      case JWeightStatus_t::no_primary:
+      case JWeightStatus_t::outside_flux:
+        text << "The flux cannot weigh the event: " << getReason(status) << '.';
+        throw JLANG::JValueOutOfRange(JLANG::getMessage(file, line, text));
 
       default:
         break;

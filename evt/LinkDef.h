@@ -5,6 +5,8 @@
 
 #pragma link C++ class Head+;
 #pragma link C++ class Vec+;
+#pragma link C++ class Particle+;
+#pragma link C++ class std::vector<Particle>+;
 #pragma link C++ class Evt+;
 #pragma link C++ class std::vector<Vec>+;
 #endif

@@ -28,7 +28,7 @@ from . import _config
 
 __version__: str = _config.VERSION
 
-__all__ = ["HeaderError", "JHead", "EventFile", "Weights", "read_header", "select_weighter", "cmake_dir",
+__all__ = ["HeaderError", "JHead", "EventFile", "Weights", "flux", "read_header", "select_weighter", "cmake_dir",
            "library_dir", "tool_path", "__version__"]
 
 # the folder of this module as imported (in a build tree the modules are links to the sources)
@@ -72,7 +72,7 @@ def tool_path() -> Path:
 # Headers of the library's functions and classes that are not in the dictionaries; the
 # dictionaries tell ROOT's interpreter where they are.
 _HEADERS = ("JOKrav/JHead.hh", "JOKrav/JEvtWeighter.hh", "JOKrav/JEventFile.hh", "JOKrav/JHeadFile.hh",
-            "JOKrav/JHeadPrint.hh", "JOKrav/JHeadReport.hh")
+            "JOKrav/JHeadPrint.hh", "JOKrav/JHeadReport.hh", "JOKrav/JFluxModel.hh")
 
 
 def _load() -> None:
@@ -234,10 +234,17 @@ class EventFile:
         """The typed run header of the file."""
         return self._header
 
-    def weights(self) -> Weights:
+    def weights(self, flux: Any = None) -> Weights:
         """The weights of the events in entry order (``weights, reasons = file.weights()``),
         computed by the library's weight column of ROOT's data frame with the weighter that the
         selection function picks for the file; with implicit multi-threading too.
+
+        ``flux``, for the neutrino and air-shower weighters, in GeV^-1 m^-2 s^-1 sr^-1: a
+        :mod:`jokrav.flux` flux, a SPEC text of the tool (``"powerlaw:1e-4,2"``), the name of a
+        C++ flux class, or a Python function ``flux(energy, cosT, type)`` of NumPy arrays (the
+        primary's energy [GeV], cosine of the zenith angle it comes from, particle code) that
+        returns the fluxes; an event without a primary, or whose flux is not a finite number, is
+        not weighted.  The weight is then the event's rate in s^-1.
 
         Raises ValueError (jokrav.dataframe.WeightError) when the file cannot be weighted at all.
         """
@@ -245,14 +252,40 @@ class EventFile:
 
         from .dataframe import REASONS, weight_frame  # noqa: PLC0415
 
-        columns = weight_frame([self.path]).frame.AsNumpy(["rdfentry_", "weight", "weight_status"])
+        function = flux if callable(flux) and not hasattr(flux, "spec") else None
+        # a Python function multiplies the weights for a flux of 1 (w2 x normalisation)
+        made = weight_frame([self.path], flux="powerlaw:1,0" if function is not None else flux)
+        frame = made.frame
+        names = ["rdfentry_", "weight", "weight_status"]
+        if function is not None and made.files[0]["takes_flux"]:
+            branch = made.files[0]["branch"]
+            arguments = f"({branch}.particles, {branch}.primary)"
+            column = "JDATAFRAME::JWeightColumn::getPrimary"
+            frame = (frame.Define("jokrav_E", column + "Energy" + arguments)
+                     .Define("jokrav_cosT", column + "CosT" + arguments)
+                     .Define("jokrav_type", column + "Type" + arguments))
+            names += ["jokrav_E", "jokrav_cosT", "jokrav_type"]
+        columns = frame.AsNumpy(names)
         # the data frame's entry numbers give the entry order also when several threads filled the columns
         order = numpy.argsort(columns["rdfentry_"], kind="stable")
         if not numpy.array_equal(columns["rdfentry_"][order], numpy.arange(len(order))):
             raise RuntimeError(f"jokrav: {self.path}: the data frame gave no entry numbers 0 to {len(order) - 1}")
-        reasons = numpy.array(["" if status == 0 else REASONS[status] for status in columns["weight_status"][order]],
-                              dtype=object)
-        return Weights(numpy.asarray(columns["weight"][order], dtype=numpy.float64), reasons)
+        weights = numpy.asarray(columns["weight"][order], dtype=numpy.float64)
+        status = numpy.asarray(columns["weight_status"][order], dtype=numpy.int64)
+        if "jokrav_E" in columns:
+            values = numpy.asarray(function(columns["jokrav_E"][order], columns["jokrav_cosT"][order],
+                                            columns["jokrav_type"][order]), dtype=numpy.float64)
+            if values.shape != weights.shape:
+                raise ValueError(f"jokrav: the flux function gave {values.shape} values for {weights.shape} events")
+            weights = weights * values
+            bad = (status == 0) & ~numpy.isfinite(weights)
+            status[bad] = int(ROOT.JOKRAV.JWeightStatus_t.not_finite)
+            weights[status != 0] = numpy.nan
+        reasons = numpy.array(["" if s == 0 else REASONS[s] for s in status], dtype=object)
+        return Weights(weights, reasons)
 
     def __repr__(self) -> str:
         return f"<EventFile {self.path}>"
+
+
+from . import flux  # noqa: E402  (the flux models need the library loaded above)

@@ -61,6 +61,9 @@ class WeightSums:
     events: int               #: number of events
     weighted: int             #: number of events with a weight
     sum: float                #: exact sum of the weights, rounded once
+    squares: float            #: exact sum of the squared weights, rounded once (the variance of the sum)
+    error: float              #: statistical error of the sum, sqrt(squares)
+    effective: float          #: effective number of events, sum**2 / squares (0 when no weight is other than 0)
     minimum: float            #: smallest weight (NaN from a distributed frame)
     maximum: float            #: largest weight (NaN from a distributed frame)
     failures: dict[str, int] = field(default_factory=dict)  #: events without a weight, per reason
@@ -69,7 +72,8 @@ class WeightSums:
     def _of(cls, path: str, weighter: str, sums: Any) -> "WeightSums":
         status = [int(sums.status[i]) for i in range(len(REASONS))]
         return cls(path=path, weighter=weighter, events=int(sums.events), weighted=status[0],
-                   sum=float(sums.getSum()), minimum=float(sums.minimum), maximum=float(sums.maximum),
+                   sum=float(sums.getSum()), squares=float(sums.getSquares()), error=float(sums.getError()),
+                   effective=float(sums.getEffective()), minimum=float(sums.minimum), maximum=float(sums.maximum),
                    failures={REASONS[i]: n for i, n in enumerate(status) if i != 0 and n != 0})
 
 
@@ -83,10 +87,12 @@ class WeightFrame:
         self._sums: Any = None
         #: the data frame (ROOT's RDataFrame node, or a distributed one) with the weight columns
         self.frame = frame
-        #: per file: path, tree, branch, weighter, normalisation and entries
+        #: per file: path, tree, branch, weighter, normalisation, entries, whether its events hold particles
+        #: and whether its weighter takes a flux
         self.files: list[dict[str, Any]] = [
             {"path": str(f.path), "tree": str(f.tree), "branch": str(f.branch), "weighter": str(f.weighter),
-             "normalisation": float(f.normalisation), "entries": int(f.entries)} for f in files]
+             "normalisation": float(f.normalisation), "entries": int(f.entries), "particles": bool(f.particles),
+             "takes_flux": bool(f.takesFlux)} for f in files]
 
     def _get_sums(self) -> Any:
         if self._sums is not None:
@@ -102,12 +108,17 @@ class WeightFrame:
         frame = (self.frame
                  .Define("jokrav_digit_bins", f"{name}::getChunkBins(jokrav_result, jokrav_file)")
                  .Define("jokrav_digits", f"{name}::getChunkValues(jokrav_result)")
+                 .Define("jokrav_square", f"{name}::getSquare(jokrav_result)")
+                 .Define("jokrav_square_bins", f"{name}::getChunkBins(jokrav_square, jokrav_file)")
+                 .Define("jokrav_square_digits", f"{name}::getChunkValues(jokrav_square)")
                  .Define("jokrav_status_bin", f"{name}::getStatusBin(jokrav_result, jokrav_file)"))
         nd = n * int(column.NUMBER_OF_DIGITS)
         ns = n * int(ROOT.JOKRAV.NUMBER_OF_WEIGHT_STATUS)
         digits = frame.Histo1D(("jokrav_digit_sums", "", nd, 0.0, float(nd)), "jokrav_digit_bins", "jokrav_digits")
+        squares = frame.Histo1D(("jokrav_square_sums", "", nd, 0.0, float(nd)), "jokrav_square_bins",
+                                "jokrav_square_digits")
         status = frame.Histo1D(("jokrav_status_counts", "", ns, 0.0, float(ns)), "jokrav_status_bin")
-        self._sums = column.getSums(digits.GetValue(), status.GetValue(), n)
+        self._sums = column.getSums(digits.GetValue(), squares.GetValue(), status.GetValue(), n)
         return self._sums
 
     def sums(self) -> list[WeightSums]:
@@ -160,7 +171,23 @@ def _strings(values: Sequence[str]) -> Any:
     return vector
 
 
-def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", weighter: str = "", flux: str = "",
+def _set_flux(options: Any, flux: Any) -> None:
+    """Puts a flux into the options: a :class:`jokrav.flux.Flux`, a SPEC text, or the name of a C++ class."""
+    from .flux import Flux, is_spec  # noqa: PLC0415
+
+    if flux is None or (isinstance(flux, str) and not flux):
+        return
+    if isinstance(flux, Flux):
+        options.setFlux(flux.spec)
+    elif isinstance(flux, str) and is_spec(flux):
+        options.setFlux(flux)
+    elif isinstance(flux, str):
+        options.flux = flux
+    else:
+        raise WeightError(f"flux: a jokrav.flux flux, a SPEC text or a C++ class name, not {type(flux).__name__}")
+
+
+def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", weighter: str = "", flux: Any = None,
                  factor: str = "", executor: Any = None, npartitions: int | None = None) -> WeightFrame:
     """A data frame over event files with the weight columns.
 
@@ -168,9 +195,11 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
     :param tree: name of the event tree; by default, per file, the tree with a branch of class Evt
     :param key: key of the header; by default the one header found by its class
     :param weighter: name of the weighter to use instead of the selection (its check still applies)
-    :param flux: name of a C++ class derived from ``JOKRAV::JFlux``, for the neutrino and
-        air-shower weighters; declared in ROOT before the call (and on every worker, for example
-        with ``ROOT.RDF.Distributed.DistributeCppCode``)
+    :param flux: the flux for the neutrino and air-shower weighters, in GeV^-1 m^-2 s^-1 sr^-1:
+        a :mod:`jokrav.flux` flux or a SPEC text of the tool (``"powerlaw:1e-4,2@14,-14"``), which
+        travel to the workers of a distributed frame, or the name of a C++ class derived from
+        ``JOKRAV::JFlux``, declared in ROOT before the call (and on every worker, for example with
+        ``ROOT.RDF.Distributed.DistributeCppCode``)
     :param factor: name of a C++ class derived from ``JOKRAV::JEvtWeightFactor``, for the DRUMOS
         and Miscellaneous weighters
     :param executor: a Dask client: the frame is ROOT's distributed data frame on its cluster
@@ -181,8 +210,9 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
         files = [files]
     column = ROOT.JDATAFRAME.JWeightColumn
     options = ROOT.JDATAFRAME.JWeightOptions()
-    options.tree, options.key, options.weighter, options.flux, options.factor = tree, key, weighter, flux, factor
+    options.tree, options.key, options.weighter, options.factor = tree, key, weighter, factor
     try:
+        _set_flux(options, flux)
         checked = column.check(column.getFileList(_strings(files)), options)
     except ROOT.std.exception as error:
         raise WeightError(_message(error)) from None
@@ -203,6 +233,10 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
         kwargs["npartitions"] = npartitions
     frame = ROOT.RDataFrame(trees.pop(), paths, **kwargs)
     for definition in column.getDefinitions(checked, options):
+        if definition.defaultValue:
+            raise WeightError("a distributed frame with a flux needs events that hold particles in every file; "
+                              + ", ".join(str(f.path) for f in checked if not f.particles)
+                              + " hold none (event files of class version 1): weigh them in a frame of this process")
         if definition.perSample:
             frame = frame.DefinePerSample(str(definition.column), str(definition.expression))
         else:

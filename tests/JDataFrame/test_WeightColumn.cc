@@ -283,17 +283,23 @@ TEST_F(WeightColumn, DigitsOfTheDistributedSumsGiveTheExactSums)
   ROOT::RDF::RNode node = frame.getFrame()
                               .Define("jokrav_digit_bins", "JDATAFRAME::JWeightColumn::getChunkBins(jokrav_result, jokrav_file)")
                               .Define("jokrav_digits", "JDATAFRAME::JWeightColumn::getChunkValues(jokrav_result)")
+                              .Define("jokrav_square", "JDATAFRAME::JWeightColumn::getSquare(jokrav_result)")
+                              .Define("jokrav_square_bins", "JDATAFRAME::JWeightColumn::getChunkBins(jokrav_square, jokrav_file)")
+                              .Define("jokrav_square_digits", "JDATAFRAME::JWeightColumn::getChunkValues(jokrav_square)")
                               .Define("jokrav_status_bin", "JDATAFRAME::JWeightColumn::getStatusBin(jokrav_result, jokrav_file)");
   const int n = static_cast<int>(paths.size());
   auto digits = node.Histo1D({"digits", "", n * JWeightColumn::NUMBER_OF_DIGITS, 0.0, double(n * JWeightColumn::NUMBER_OF_DIGITS)},
                              "jokrav_digit_bins", "jokrav_digits");
+  auto squares = node.Histo1D({"squares", "", n * JWeightColumn::NUMBER_OF_DIGITS, 0.0, double(n * JWeightColumn::NUMBER_OF_DIGITS)},
+                              "jokrav_square_bins", "jokrav_square_digits");
   auto status = node.Histo1D({"status", "", n * JOKRAV::NUMBER_OF_WEIGHT_STATUS, 0.0, double(n * JOKRAV::NUMBER_OF_WEIGHT_STATUS)},
                              "jokrav_status_bin");
 
-  const JWeightSums rebuilt = JWeightColumn::getSums(*digits, *status, paths.size());
+  const JWeightSums rebuilt = JWeightColumn::getSums(*digits, *squares, *status, paths.size());
 
   for (std::size_t file = 0; file != paths.size(); ++file) {
     EXPECT_TRUE(rebuilt.files[file].sum.equals(sums->files[file].sum)) << "file " << file;
+    EXPECT_TRUE(rebuilt.files[file].squares.equals(sums->files[file].squares)) << "file " << file;
     EXPECT_EQ(rebuilt.files[file].status, sums->files[file].status) << "file " << file;
   }
 

@@ -22,6 +22,7 @@
 #include "JOKrav/JEvtWeightPelvaro.hh"
 #include "JOKrav/JEvtWeightTolvan.hh"
 #include "JOKrav/JEvtWeightVOSBIR.hh"
+#include "JOKrav/JFluxPowerLaw.hh"
 #include "JOKrav/JHead.hh"
 
 using namespace JOKRAV;
@@ -789,7 +790,8 @@ const double inf = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 /// Factor of a row: none, a constant, or one that throws.
-enum class Factor { none, constant, throwing };
+/// Factor of a row: none, a constant, one that throws, or a flux of the primary (a power law of index 0).
+enum class Factor { none, constant, throwing, primary };
 
 struct StatusCase {
   const char* what;
@@ -824,6 +826,8 @@ void checkStatusCase(const StatusCase& c, const Kind& kind)
     setFactor(*weighter, ConstFlux(c.value));
   } else if (c.factor == Factor::throwing) {
     setFactor(*weighter, ThrowingFactor());
+  } else if (c.factor == Factor::primary) {
+    setFactor(*weighter, JOKRAV::JFluxPowerLaw(c.value, 0.0));
   }
 
   const Evt evt = makeEvt(c.w, c.w_info);
@@ -861,6 +865,8 @@ void checkStatusCase(const StatusCase& c, const Kind& kind)
       expectThrow<JNullPointerException>([&] { weighter->getWeight(evt); }, file, message);
       break;
     case JWeightStatus_t::not_finite:
+    case JWeightStatus_t::no_primary:
+    case JWeightStatus_t::outside_flux:
       expectThrow<JValueOutOfRange>([&] { weighter->getWeight(evt); }, file, message);
       break;
     case JWeightStatus_t::factor_failed:  // the factor's own exception is passed on
@@ -911,6 +917,9 @@ TEST(EvtWeight, WeightsThatAreNotNumbers)
       {"no flux and two weights", fluxWeighters, 0.5, Factor::none, 0, {0, 1}, info0, S::no_flux, 0,
        "Unspecified flux function."},
       {"flux that throws", fluxWeighters, 0.5, Factor::throwing, 0, {0, 3}, info0, S::factor_failed, 0, nullptr},
+      {"flux of the primary without one", fluxWeighters, 0.5, Factor::primary, 2, {0, 3, 4, 0, 5}, info0,
+       S::no_primary, 0,
+       "The flux cannot weigh the event: no primary (the flux needs the primary particle and the event holds none)."},
 
       {"divisor of zero", pelvaroWeighter, 0.5, Factor::none, 0, {0, 0, 4}, info19(-1), S::not_finite, 0,
        "Weight inf is not finite: w_info[19] = -1 makes the divisor 1 + w_info[19] zero."},
@@ -972,13 +981,16 @@ TEST(EvtWeight, ReasonsOfEveryStatus)
       {JWeightStatus_t::not_finite, 4, "weight not finite"},
       {JWeightStatus_t::factor_failed, 5, "the flux or weight factor failed"},
       {JWeightStatus_t::failed, 6, "the weighter failed"},
+      {JWeightStatus_t::no_primary, 7, "no primary (the flux needs the primary particle and the event holds none)"},
+      {JWeightStatus_t::outside_flux, 8,
+       "outside the flux (the primary's energy or direction lies beyond the flux's table)"},
   };
-  EXPECT_EQ(NUMBER_OF_WEIGHT_STATUS, 7);
+  EXPECT_EQ(NUMBER_OF_WEIGHT_STATUS, 9);
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<int>(c.status), c.value);
     EXPECT_STREQ(getReason(c.status), c.reason);
   }
-  EXPECT_STREQ(getReason(static_cast<JWeightStatus_t>(7)), "unknown status");
+  EXPECT_STREQ(getReason(static_cast<JWeightStatus_t>(9)), "unknown status");
 }
 
 // A batch of mixed events gives each event what the weighter gives it alone, in order.

@@ -111,23 +111,50 @@ const std::vector<Command>& getCommands()
        &merge,
        1},
       {"weight",
-       "[-h] [--weighter NAME] [-j N] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f] FILE...",
+       "[-h] [--weighter NAME] [--flux SPEC] [--livetime T] [-j N] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f]\n"
+       "                     [--key KEY] FILE...",
        "Weights every event of each event FILE with the weighter selected for its header, and\n"
-       "prints per file and per weighter the number of events, the normalisation, the sum, the\n"
-       "smallest, largest and mean weight, and the events that cannot be weighted with the first\n"
-       "reason.  Totals are never summed across different weighters.  All files are weighted in\n"
-       "one event loop of ROOT's data frame, on N threads; sums are exact and rounded once, so\n"
-       "that every N prints the same digits.\n"
+       "prints per file and per weighter the number of events, the normalisation, the sum, its\n"
+       "statistical error (the square root of the sum of squared weights), the effective number of\n"
+       "events (sum)^2 / (sum of squares), the smallest, largest and mean weight, and the events\n"
+       "that cannot be weighted with the first reason.  Totals are never summed across different\n"
+       "weighters.  All files are weighted in one event loop of ROOT's data frame, on N threads;\n"
+       "sums are exact and rounded once, so that every N prints the same digits.\n"
+       "\n"
+       "A flux (--flux SPEC) weighs the files whose weighter takes one (bRelGan, VOSBIR, Tolvan,\n"
+       "Pelvaro): the weight of an event is then its rate [s^-1], w2 x flux x normalisation.\n"
+       "A flux is a differential flux in GeV^-1 m^-2 s^-1 sr^-1 at the detector (no oscillation is\n"
+       "applied) of the event's primary particle: its code (PDG numbering), energy E [GeV] and\n"
+       "cosT, the cosine of the zenith angle it comes from (down-going > 0).  SPEC is\n"
+       "  powerlaw:PHI0,GAMMA[,E0]  PHI0 x (E/E0)^-GAMMA, E0 = 1 GeV, the same for every code it\n"
+       "                            applies to: a flux quoted for nu + anti-nu together is PHI0/2 each\n"
+       "  table:FILE                a table of E [cosT] and flux columns, one per code (\"# columns:\n"
+       "                            E cosT 14 -14\"), interpolated in log flux against log E and\n"
+       "                            linearly in cosT; \"# area: cm2\" and \"# scale: E^2\" (or E^3)\n"
+       "                            declare published units; events beyond the table are not weighted\n"
+       "  formula:EXPR              a formula of ROOT of E, cosT and type (the particle code)\n"
+       "  [SCALE*]MODEL[@CODES]     a multiple, and a flux for these codes only (0 for others)\n"
+       "  TERM + TERM               a sum; --flux given several times adds up too\n"
+       "for example  --flux 'powerlaw:1e-4,2@14,-14'  or\n"
+       "             --flux 'table:atm.txt@14,-14' --flux 'powerlaw:0.6e-4,2.5@14,-14'.\n"
+       "An event without a primary particle, or beyond a table, is not weighted, with its reason.\n"
+       "Files whose weighter takes no flux (DRUMOS, DAQ, Miscellaneous) are weighted without it,\n"
+       "with a note.\n"
+       "\n"
        "Exit status: 0 every event weighted; 1 a file or an event that cannot be weighted;\n"
        "2 bad usage or a FILE cannot be read.",
        {HELP,
         {"--weighter", "", "NAME", "use this weighter (bRelGan, VOSBIR, Pelvaro, DRUMOS, Tolvan, DAQ, Miscellaneous)"},
+        {"--flux", "", "SPEC", "weigh with this flux (see above)"},
+        {"--livetime", "", "T", "also print the expected numbers of events in T seconds (T x rate)"},
         {"-j", "--threads", "N", "threads of the event loop (default 1; 0: all cores)"},
         {"--tsv", "", "", "one tab-separated line per file, for scripts"},
         {"-o", "--output", "WEIGHTS",
          "write the weights as the tree \"weights\" (branch \"weight\", NaN where an event cannot be\n"
          "                       weighted), a friend of the event tree(s) in entry order"},
-        {"--hist", "", "PLOT", "draw the distribution of the weights (.png, .pdf or .svg)"},
+        {"--hist", "", "PLOT",
+         "draw the distribution of the weights and, where events hold a primary, the weighted\n"
+         "                       distributions of its energy and cosT, with errors (.png, .pdf or .svg)"},
         FORCE,
         KEY},
        &weight,
@@ -257,6 +284,10 @@ bool parse(Tool& tool, const Command& command, int argc, char** argv, Arguments&
             return false;
           }
           value = argv[++i];
+        }
+        if (option->name == "--flux" && arguments.values.count(option->name) != 0) {
+          arguments.values[option->name] += " + " + value;  // fluxes given several times add up
+          continue;
         }
         if (arguments.values.count(option->name) != 0) {
           tool.error(FAILURE, "option '" + argument + "' given twice");

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "TFile.h"
+#include <algorithm>
+
 #include "TFileMerger.h"
 #include "TList.h"
 #include "TVirtualStreamerInfo.h"
@@ -39,8 +41,26 @@ Long64_t countEventWeights(Tool& tool, const std::string& path, const std::strin
 }
 
 /**
- * The class versions of Evt in a file that are not this program's Evt (another version, or
- * the same version with another layout); empty when all are this program's.
+ * Earlier layouts of this program's Evt, by class version and checksum: their members are
+ * members of today's Evt, so their events are copied whole (with no particles) into a merge.
+ */
+const std::pair<Version_t, UInt_t> EARLIER_EVT[] = {
+    {1, 4138847018u},  // id, w, w_info
+};
+
+bool is_earlier_evt(const TVirtualStreamerInfo& info)
+{
+  for (const auto& earlier : EARLIER_EVT) {
+    if (info.GetClassVersion() == earlier.first && info.GetCheckSum() == earlier.second) {
+      return true;
+    }
+  }
+  return false;
+}
+
+/**
+ * The class versions of Evt in a file that are neither this program's Evt nor an earlier
+ * version of it (another version, or the same version with another layout); empty when all are.
  */
 std::string getForeignEvt(const std::string& path)
 {
@@ -55,11 +75,34 @@ std::string getForeignEvt(const std::string& path)
   for (TObject* object : *infos) {
     const TVirtualStreamerInfo* info = dynamic_cast<const TVirtualStreamerInfo*>(object);
     if (info != nullptr && std::strcmp(info->GetName(), "Evt") == 0 &&
-        (info->GetClassVersion() != own->GetClassVersion() || info->GetCheckSum() != own->GetCheckSum())) {
+        (info->GetClassVersion() != own->GetClassVersion() || info->GetCheckSum() != own->GetCheckSum()) &&
+        !is_earlier_evt(*info)) {
       foreign << (foreign.tellp() > 0 ? ", " : "") << info->GetClassVersion();
     }
   }
   return foreign.str();
+}
+
+/** Whether a file holds only earlier versions of this program's Evt (events without particles). */
+bool holdsEarlierEvtOnly(const std::string& path)
+{
+  const std::unique_ptr<TFile> file = JOKRAV::openRootFile(path);
+  const std::unique_ptr<TList> infos(file ? file->GetStreamerInfoList() : nullptr);
+  if (!infos) {
+    return false;
+  }
+  infos->SetOwner(true);
+  bool earlier = false;
+  for (TObject* object : *infos) {
+    const TVirtualStreamerInfo* info = dynamic_cast<const TVirtualStreamerInfo*>(object);
+    if (info != nullptr && std::strcmp(info->GetName(), "Evt") == 0) {
+      if (!is_earlier_evt(*info)) {
+        return false;
+      }
+      earlier = true;
+    }
+  }
+  return earlier;
 }
 
 /**
@@ -78,7 +121,19 @@ void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
     if (!merger.OutputFile(output.getTemporaryPath().c_str(), "RECREATE")) {
       THROW(JLANG::JException, path << ": cannot be written.");
     }
+    // ROOT's merger gives the merged tree the branches of the first file: files of events of an
+    // earlier Evt, which lack branches of today's, come after the others, so that no event
+    // loses what it holds.
+    std::vector<const JOKRAV::JHeadFile*> order;
     for (const auto& input : inputs) {
+      order.push_back(input.get());
+    }
+    std::stable_partition(order.begin(), order.end(),
+                          [](const JOKRAV::JHeadFile* input) { return !holdsEarlierEvtOnly(input->path); });
+    if (order.front() != inputs.front().get() && !holdsEarlierEvtOnly(order.front()->path)) {
+      tool.note("the events of files without particles (Evt class version 1) come after the others in " + path);
+    }
+    for (const JOKRAV::JHeadFile* input : order) {
       if (!merger.AddFile(input->path.c_str(), false)) {
         THROW(JLANG::JException, input->path << ": cannot be opened for merging.");
       }

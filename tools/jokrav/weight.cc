@@ -18,6 +18,8 @@
 #include "TFile.h"
 #include "TH1D.h"
 #include "TLegend.h"
+#include "TPad.h"
+#include "TVirtualPad.h"
 #include "TROOT.h"
 #include "TStyle.h"
 #include "TTree.h"
@@ -27,7 +29,9 @@
 #include "JDataFrame/JWeightColumn.hh"
 #include "JLang/JException.hh"
 #include "JOKrav/JEventFile.hh"
+#include "JOKrav/JEvtWeightFactorHelper.hh"
 #include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JFluxModel.hh"
 #include "JOKrav/JHeadPrint.hh"
 #include "JTools/JExactSum.hh"
 
@@ -45,6 +49,7 @@ struct FileWeights {
   Long64_t nonPositive = 0;  ///< weighted events of weight 0 or less
   std::string reason;        ///< why the first of them cannot be weighted
   JTOOLS::JExactSum sum;  ///< exact, rounded once when printed
+  JTOOLS::JExactSum squares;  ///< exact sum of the squared weights
   double smallest = std::numeric_limits<double>::infinity();
   double largest = -std::numeric_limits<double>::infinity();
   std::vector<double> weights;  ///< in entry order, NaN where not weighted; kept when asked for
@@ -60,7 +65,7 @@ struct FileWeights {
  * are weighted.
  */
 void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const std::string& weighter,
-                 const unsigned threads, const bool keep)
+                 const JOKRAV::JFluxModel* flux, const unsigned threads, const bool keep)
 {
   if (files.empty()) {
     return;
@@ -74,6 +79,9 @@ void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const
   }
   JDATAFRAME::JWeightOptions options;
   options.weighter = weighter;
+  if (flux != nullptr) {
+    options.setFlux(*flux);
+  }
   JDATAFRAME::JWeightFrame frame(paths, options);
   ROOT::RDF::RResultPtr<JDATAFRAME::JWeightSums> sums = frame.getSums();
   ROOT::RDF::RResultPtr<JDATAFRAME::JWeightList> list;
@@ -110,6 +118,7 @@ void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const
       weighEvent(*result.configured, in.getEvent(sum.firstFailure), weight, result.reason);
     }
     result.sum = sum.sum;
+    result.squares = sum.squares;
     result.smallest = sum.minimum;
     result.largest = sum.maximum;
     if (keep) {
@@ -146,7 +155,25 @@ std::string number(double value, bool defined)
   return defined ? exact(value) : std::string("-");
 }
 
-void printFile(const FileWeights& file)
+/** The error of a sum, the square root of the sum of squares. */
+double getError(const JTOOLS::JExactSum& squares)
+{
+  return std::sqrt(squares.get());
+}
+
+/** The effective number of events, (sum)^2 / (sum of squares); 0 without a weight other than 0. */
+double getEffective(const JTOOLS::JExactSum& sum, const JTOOLS::JExactSum& squares)
+{
+  const double square = squares.get();
+  return square > 0.0 ? sum.get() * sum.get() / square : 0.0;
+}
+
+/** Options of the printed figures: the live time for expected numbers of events (0: none). */
+struct Figures {
+  double livetime = 0.0;
+};
+
+void printFile(const FileWeights& file, const Figures& figures)
 {
   const bool any = file.weighted() != 0;
   std::cout << file.path << '\n'
@@ -154,6 +181,14 @@ void printFile(const FileWeights& file)
             << "  normalisation  " << number(file.normalisation, !file.weighter.empty()) << '\n'
             << "  events         " << file.events << '\n'
             << "  sum            " << exact(file.sum.get()) << '\n'
+            << "  error          " << exact(getError(file.squares)) << '\n'
+            << "  sum of squares " << exact(file.squares.get()) << '\n'
+            << "  effective      " << exact(getEffective(file.sum, file.squares)) << '\n';
+  if (figures.livetime > 0.0) {
+    std::cout << "  expected       " << exact(figures.livetime * file.sum.get()) << " +- "
+              << exact(figures.livetime * getError(file.squares)) << " events in " << exact(figures.livetime) << " s\n";
+  }
+  std::cout
             << "  smallest       " << number(file.smallest, any) << '\n'
             << "  largest        " << number(file.largest, any) << '\n'
             << "  mean           " << number(file.sum.get() / file.weighted(), any) << '\n'
@@ -164,7 +199,7 @@ void printFile(const FileWeights& file)
   std::cout << '\n';
 }
 
-void printTotals(const std::vector<FileWeights>& files)
+void printTotals(const std::vector<FileWeights>& files, const Figures& figures)
 {
   std::vector<std::string> weighters;
   for (const FileWeights& file : files) {
@@ -176,6 +211,7 @@ void printTotals(const std::vector<FileWeights>& files)
     size_t count = 0;
     Long64_t events = 0, failed = 0;
     JTOOLS::JExactSum sum;
+    JTOOLS::JExactSum squares;
     double smallest = std::numeric_limits<double>::infinity();
     double largest = -smallest;
     for (const FileWeights& file : files) {
@@ -184,28 +220,42 @@ void printTotals(const std::vector<FileWeights>& files)
         events += file.events;
         failed += file.failed;
         sum += file.sum;
+        squares += file.squares;
         smallest = std::min(smallest, file.smallest);
         largest = std::max(largest, file.largest);
       }
     }
     const bool any = events != failed;
     std::cout << "total of " << name << ": " << count << (count == 1 ? " file, " : " files, ") << events
-              << " events, sum " << exact(sum.get()) << ", smallest " << number(smallest, any) << ", largest "
+              << " events, sum " << exact(sum.get()) << " +- " << exact(getError(squares)) << ", effective events "
+              << exact(getEffective(sum, squares)) << ", smallest " << number(smallest, any) << ", largest "
               << number(largest, any) << ", mean " << number(sum.get() / (events - failed), any) << ", not weighted "
-              << failed << '\n';
+              << failed;
+    if (figures.livetime > 0.0) {
+      std::cout << ", expected " << exact(figures.livetime * sum.get()) << " +- "
+                << exact(figures.livetime * getError(squares)) << " events in " << exact(figures.livetime) << " s";
+    }
+    std::cout << '\n';
   }
 }
 
-void printTSV(const std::vector<FileWeights>& files)
+void printTSV(const std::vector<FileWeights>& files, const Figures& figures)
 {
-  std::cout << "file\tweighter\tnormalisation\tevents\tsum\tsmallest\tlargest\tmean\tnot_weighted\treason\n";
+  std::cout << "file\tweighter\tnormalisation\tevents\tsum\tsmallest\tlargest\tmean\tnot_weighted\treason"
+               "\tsum_of_squares\terror\teffective_events"
+            << (figures.livetime > 0.0 ? "\texpected\texpected_error" : "") << '\n';
   for (const FileWeights& file : files) {
     const bool any = file.weighted() != 0;
     std::cout << file.path << '\t' << (file.weighter.empty() ? "-" : file.weighter) << '\t'
               << number(file.normalisation, !file.weighter.empty()) << '\t' << file.events << '\t'
               << exact(file.sum.get()) << '\t' << number(file.smallest, any) << '\t' << number(file.largest, any)
               << '\t' << number(file.sum.get() / file.weighted(), any) << '\t' << file.failed << '\t'
-              << (file.failed != 0 ? file.reason : "-") << '\n';
+              << (file.failed != 0 ? file.reason : "-") << '\t' << exact(file.squares.get()) << '\t'
+              << exact(getError(file.squares)) << '\t' << exact(getEffective(file.sum, file.squares));
+    if (figures.livetime > 0.0) {
+      std::cout << '\t' << exact(figures.livetime * file.sum.get()) << '\t' << exact(figures.livetime * getError(file.squares));
+    }
+    std::cout << '\n';
   }
 }
 
@@ -242,8 +292,48 @@ std::string getFormat(const std::string& path)
   return "";
 }
 
-/** The distribution of the positive weights of each file, in log-spaced bins, drawn in batch mode. */
-void drawWeights(const std::string& path, const std::vector<FileWeights>& files, bool force)
+/** The primary's energy and cosT of every event of a file in entry order; NaN where there is none. */
+void readPrimaries(const std::string& path, std::vector<double>& energies, std::vector<double>& cosines)
+{
+  JOKRAV::JEventFileReader in(path);
+  const Long64_t n = in.getEntries();
+  energies.assign(n, std::numeric_limits<double>::quiet_NaN());
+  cosines.assign(n, std::numeric_limits<double>::quiet_NaN());
+  for (Long64_t i = 0; i != n; ++i) {
+    const Particle* primary = in.getEvent(i).getPrimary();
+    if (primary != nullptr) {
+      energies[i] = primary->E;
+      cosines[i] = primary->getCosTheta();
+    }
+  }
+}
+
+/** Edges of bins of equal width in log x from the smallest to the largest value, both inside. */
+std::vector<double> getLogEdges(double smallest, double largest, const int bins)
+{
+  if (!(largest > 0.0) || !std::isfinite(smallest) || !(smallest > 0.0)) {
+    smallest = 0.1;
+    largest = 10.0;
+  }
+  if (!(largest > smallest)) {
+    smallest /= 2.0;
+    largest *= 2.0;
+  }
+  std::vector<double> edges(bins + 1);
+  for (int i = 0; i <= bins; ++i) {
+    edges[i] = std::exp(std::log(smallest) + (std::log(largest) - std::log(smallest)) * i / bins);
+  }
+  edges[0] = std::nextafter(smallest, 0.0);
+  edges[bins] = std::nextafter(largest, std::numeric_limits<double>::infinity());
+  return edges;
+}
+
+/**
+ * The distribution of the positive weights of each file, in log-spaced bins, and where events
+ * hold a primary the weighted distributions of its energy (log bins) and cosT, with errors from
+ * the sums of squared weights; drawn in batch mode.
+ */
+void drawWeights(const std::string& path, const std::vector<FileWeights>& files, const bool flux, bool force)
 {
   double smallest = std::numeric_limits<double>::infinity();
   double largest = 0.0;
@@ -255,32 +345,42 @@ void drawWeights(const std::string& path, const std::vector<FileWeights>& files,
       }
     }
   }
-  if (largest == 0.0) {
-    smallest = 0.1;
-    largest = 10.0;
-  }
-  if (!(largest > smallest)) {
-    smallest /= 2.0;
-    largest *= 2.0;
-  }
   const int bins = 50;
-  std::vector<double> edges(bins + 1);
-  for (int i = 0; i <= bins; ++i) {
-    edges[i] = std::exp(std::log(smallest) + (std::log(largest) - std::log(smallest)) * i / bins);
+  const std::vector<double> edges = getLogEdges(smallest, largest, bins);
+
+  // the primaries of the weighted events
+  std::vector<std::vector<double>> energies(files.size()), cosines(files.size());
+  double lowest = std::numeric_limits<double>::infinity();
+  double highest = 0.0;
+  for (size_t i = 0; i != files.size(); ++i) {
+    if (files[i].weighter.empty()) {
+      continue;
+    }
+    readPrimaries(files[i].path, energies[i], cosines[i]);
+    for (size_t k = 0; k != energies[i].size() && k != files[i].weights.size(); ++k) {
+      if (std::isfinite(files[i].weights[k]) && energies[i][k] > 0.0) {
+        lowest = std::min(lowest, energies[i][k]);
+        highest = std::max(highest, energies[i][k]);
+      }
+    }
   }
-  edges[bins] = std::nextafter(largest, std::numeric_limits<double>::infinity());
+  const bool primaries = highest > 0.0;
 
   gROOT->SetBatch(true);
   TDirectory::TContext context(nullptr);
-  TCanvas canvas("jokrav_weights", "weights", 900, 650);
-  canvas.SetLogx();
-  canvas.SetLogy();
+  TCanvas canvas("jokrav_weights", "weights", primaries ? 1800 : 900, 650);
+  if (primaries) {
+    canvas.Divide(3, 1);
+  }
   gStyle->SetOptStat(0);
-  TLegend legend(0.45, 0.70, 0.89, 0.89);
-  std::vector<std::unique_ptr<TH1D>> histograms;
+  TLegend legend(0.40, 0.70, 0.89, 0.89);
+  std::vector<std::unique_ptr<TH1D>> histograms, energy, direction;
   const int colours[] = {kBlue + 1, kRed + 1, kGreen + 2, kMagenta + 1, kOrange + 7, kCyan + 2, kBlack};
+  const std::vector<double> energyEdges = getLogEdges(lowest, highest, 40);
+  const char* unit = flux ? "rate [s^{-1}] per bin" : "sum of weights per bin";
   double maximum = 1.0;
   for (size_t i = 0; i != files.size(); ++i) {
+    const int colour = colours[i % (sizeof(colours) / sizeof(colours[0]))];
     const std::string name = "jokrav_weights_" + std::to_string(i);
     histograms.emplace_back(new TH1D(name.c_str(), "distribution of the event weights;weight;events", bins, edges.data()));
     TH1D& histogram = *histograms.back();
@@ -290,20 +390,76 @@ void drawWeights(const std::string& path, const std::vector<FileWeights>& files,
         histogram.Fill(weight);
       }
     }
-    histogram.SetLineColor(colours[i % (sizeof(colours) / sizeof(colours[0]))]);
+    histogram.SetLineColor(colour);
     histogram.SetLineWidth(2);
     maximum = std::max(maximum, histogram.GetMaximum());
     std::ostringstream entry;
     entry << files[i].path << ": " << files[i].events << " events, " << files[i].nonPositive << " weights #leq 0, "
           << files[i].failed << " not weighted";
     legend.AddEntry(&histogram, entry.str().c_str(), "l");
+    if (primaries) {
+      const std::string title = std::string(";energy of the primary [GeV];") + unit;
+      energy.emplace_back(new TH1D(("jokrav_energy_" + std::to_string(i)).c_str(),
+                                   ("weighted distribution of the primary's energy" + title).c_str(), 40, energyEdges.data()));
+      direction.emplace_back(new TH1D(("jokrav_cosT_" + std::to_string(i)).c_str(),
+                                      (std::string("weighted distribution of the primary's direction;cos#theta of the "
+                                                   "direction it comes from (down-going > 0);") + unit).c_str(),
+                                      20, -1.0, 1.0));
+      for (TH1D* h : {energy.back().get(), direction.back().get()}) {
+        h->SetDirectory(nullptr);
+        h->Sumw2();
+        h->SetLineColor(colour);
+        h->SetMarkerColor(colour);
+        h->SetLineWidth(2);
+      }
+      for (size_t k = 0; k != energies[i].size() && k != files[i].weights.size(); ++k) {
+        if (std::isfinite(files[i].weights[k]) && std::isfinite(energies[i][k])) {
+          energy.back()->Fill(energies[i][k], files[i].weights[k]);
+          direction.back()->Fill(cosines[i][k], files[i].weights[k]);
+        }
+      }
+    }
   }
+  canvas.cd(primaries ? 1 : 0);
+  gPad->SetLogx();
+  gPad->SetLogy();
   for (size_t i = 0; i != histograms.size(); ++i) {
     histograms[i]->SetMinimum(0.5);
     histograms[i]->SetMaximum(2.0 * maximum);
     histograms[i]->Draw(i == 0 ? "HIST" : "HIST SAME");
   }
   legend.Draw();
+  if (primaries) {
+    for (int pad = 2; pad <= 3; ++pad) {
+      canvas.cd(pad);
+      std::vector<std::unique_ptr<TH1D>>& list = pad == 2 ? energy : direction;
+      double top = 0.0;
+      double bottom = std::numeric_limits<double>::infinity();
+      for (const auto& h : list) {
+        for (int b = 1; b <= h->GetNbinsX(); ++b) {
+          const double content = h->GetBinContent(b);
+          top = std::max(top, content + h->GetBinError(b));
+          if (content > 0.0) {
+            bottom = std::min(bottom, content);
+          }
+        }
+      }
+      if (pad == 2) {
+        gPad->SetLogx();
+      }
+      const bool logarithmic = top > 0.0 && std::isfinite(bottom) && top > 100.0 * bottom;
+      if (logarithmic) {
+        gPad->SetLogy();
+      }
+      for (size_t i = 0; i != list.size(); ++i) {
+        if (top > 0.0) {
+          list[i]->SetMaximum(logarithmic ? 3.0 * top : 1.1 * top);
+          list[i]->SetMinimum(logarithmic ? 0.3 * bottom : 0.0);
+        }
+        list[i]->Draw(i == 0 ? "E1" : "E1 SAME");
+      }
+    }
+  }
 
   JOKRAV::JOutputFile output(path, force, false);
   const int level = gErrorIgnoreLevel;
@@ -345,6 +501,25 @@ int weight(Tool& tool, const Arguments& arguments)
     return FAILURE;
   }
   const bool keep = !weights.empty() || !plot.empty();
+  std::unique_ptr<JOKRAV::JFluxModel> flux;
+  if (arguments.has("--flux")) {
+    try {
+      flux = JOKRAV::makeFlux(arguments.get("--flux"));
+    } catch (const std::exception& error) {
+      tool.error(FAILURE, "--flux: " + JOKRAV::getReason(error));
+      return FAILURE;
+    }
+  }
+  Figures figures;
+  if (arguments.has("--livetime")) {
+    const std::string value = arguments.get("--livetime");
+    char* end = nullptr;
+    figures.livetime = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !(figures.livetime > 0.0) || !std::isfinite(figures.livetime)) {
+      tool.error(FAILURE, "--livetime " + value + ": the live time is a positive number of seconds");
+      return FAILURE;
+    }
+  }
   unsigned threads = 1;
   if (arguments.has("-j")) {
     const std::string value = arguments.get("-j");
@@ -383,6 +558,14 @@ int weight(Tool& tool, const Arguments& arguments)
     if (result.configured) {
       result.weighter = result.configured->getName();
       result.normalisation = result.configured->getNormalisation();
+      if (flux) {
+        auto* holder = dynamic_cast<JOKRAV::JEvtWeightFactorHelper<JOKRAV::JFlux>*>(result.configured.get());
+        if (holder != nullptr) {
+          holder->configure(*flux);
+        } else {
+          tool.note(path + ": the weighter " + result.weighter + " takes no flux; its events are weighted without it");
+        }
+      }
     } else {
       result.failed = result.events;
       result.reason = "no weighter";
@@ -399,7 +582,7 @@ int weight(Tool& tool, const Arguments& arguments)
     }
   }
   try {
-    weighEvents(tool, weighable, name, threads, keep);
+    weighEvents(tool, weighable, name, flux.get(), threads, keep);
     tool.progress("");
   } catch (const std::exception& error) {
     tool.error(FAILURE, JOKRAV::getReason(error));
@@ -412,12 +595,12 @@ int weight(Tool& tool, const Arguments& arguments)
   }
 
   if (arguments.has("--tsv")) {
-    printTSV(files);
+    printTSV(files, figures);
   } else {
     for (const FileWeights& file : files) {
-      printFile(file);
+      printFile(file, figures);
     }
-    printTotals(files);
+    printTotals(files, figures);
   }
 
   if (tool.getStatus() == FAILURE && keep) {
@@ -429,7 +612,7 @@ int weight(Tool& tool, const Arguments& arguments)
       writeWeights(weights, files, force);
     }
     if (!plot.empty()) {
-      drawWeights(plot, files, force);
+      drawWeights(plot, files, flux != nullptr, force);
     }
   } catch (const std::exception& error) {
     tool.error(FAILURE, JOKRAV::getReason(error));
