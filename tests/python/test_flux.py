@@ -1,0 +1,198 @@
+"""Weights with fluxes against physics: generated productions weighted with the library's flux
+models from Python, the C++ frame and the tool, against the analytic rates."""
+from __future__ import annotations
+
+import math
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy
+import pytest
+
+import jokrav
+import jokrav.dataframe as dataframe
+from jokrav import flux
+
+SOURCE_DIR = Path(os.environ.get("JOKRAV_SOURCE_DIR") or Path(__file__).resolve().parents[2])
+VERSION_1 = SOURCE_DIR / "tests" / "fixtures" / "Evt_v1_vosbir.root"
+
+VOLUME = 4.712e8  # m3, set apart from the cylinder's own volume
+LAMBDA = 1e9      # m
+
+
+def production_header(alpha: float, emin: float, emax: float, cmin: float, cmax: float) -> str:
+    return (f"start_run: 1\nsimul: VOSBIR 2.3 2026-10-02 11:40:00\ncut_nu: {emin} {emax} {cmin} {cmax}\n"
+            f"spectrum: {alpha}\ngenvol: -150 450 600 {VOLUME} 1\ncoord_origin: 0 0 0\ntgen: 3600\nprimary: 14\n"
+            "end_event:\n")
+
+
+def generate(folder: Path, name: str, text: str, events: int, seed: int = 7) -> Path:
+    """A production of `events` events of the header text, made by the example generator."""
+    folder.mkdir(parents=True, exist_ok=True)
+    header = folder / f"{name}.txt"
+    header.write_text(text)
+    maker = jokrav.tool_path().parent / "make_example_events"
+    result = subprocess.run([str(maker), "--events", str(events), "--seed", str(seed), str(folder), str(header)],
+                            capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr
+    return folder / f"{name}.root"
+
+
+def power_integral(phi0: float, gamma: float, emin: float, emax: float) -> float:
+    if gamma == 1.0:
+        return phi0 * math.log(emax / emin)
+    return phi0 * (emax ** (1.0 - gamma) - emin ** (1.0 - gamma)) / (1.0 - gamma)
+
+
+def analytic_rate(phi0: float, gamma: float, emin: float, emax: float, cmin: float, cmax: float) -> float:
+    return VOLUME / LAMBDA * 2.0 * math.pi * (cmax - cmin) * power_integral(phi0, gamma, emin, emax)
+
+
+@pytest.fixture(scope="module")
+def productions(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("productions")
+    return {
+        "alpha2": generate(folder, "alpha2", production_header(2, 10, 1e6, -1, 1), 2000),
+        "alpha1": generate(folder, "alpha1", production_header(1, 10, 1e6, -1, 0.2), 2000),
+        "alpha2big": generate(folder, "alpha2big", production_header(2, 10, 1e6, -1, 1), 20000, seed=11),
+    }
+
+
+def power_table(path: Path, gamma: float) -> Path:
+    """The power law 1e-4 E^-gamma on a grid in cm2 and scaled by E^2, as published tables come."""
+    energies = numpy.logspace(0.5, 6.5, 13)
+    lines = ["# a power law for the tests", "# area: cm2", "# scale: E^2", "# columns: E 14 -14"]
+    for e in map(float, energies):
+        value = 1e-4 * e ** -gamma * e ** 2 / 1e4
+        lines.append(f"{e!r} {value!r} {value!r}")
+    path.write_text("\n".join(lines) + "\n")
+    return path
+
+
+def test_closure_without_variance(productions, tmp_path):
+    """With gamma = alpha every event weighs the same, and the sum is the analytic rate."""
+    cases = [("alpha2", 2.0, (10, 1e6, -1, 1)), ("alpha1", 1.0, (10, 1e6, -1, 0.2))]
+    for name, gamma, ranges in cases:
+        expected = analytic_rate(1e-4, gamma, *ranges)
+        if name == "alpha2":
+            assert expected == pytest.approx(5.9213e-5, rel=1e-4)
+        models = [flux.powerlaw(1e-4, gamma), flux.table(str(power_table(tmp_path / f"{name}.txt", gamma))),
+                  flux.formula(f"1e-4*pow(E,-{gamma})"), 0.5 * flux.powerlaw(2e-4, gamma, types=[14])]
+        for model in models:
+            weights, reasons = jokrav.EventFile(productions[name]).weights(flux=model)
+            assert not any(reasons), model
+            assert math.fsum(weights) == pytest.approx(expected, rel=1e-12), model
+            assert numpy.ptp(weights) <= 1e-12 * weights.max(), model
+
+
+def test_closure_with_variance(productions):
+    """With gamma != alpha the sum agrees within three errors, and the energy histogram bin by bin."""
+    path = productions["alpha2big"]
+    gamma = 2.6
+    model = flux.powerlaw(3e-4, gamma)
+    frame = dataframe.weight_frame(str(path), flux=model)
+    (sums,) = frame.sums()
+    expected = analytic_rate(3e-4, gamma, 10, 1e6, -1, 1)
+    assert abs(sums.sum - expected) < 3 * sums.error, (sums.sum, expected, sums.error)
+    assert 1 < sums.effective < sums.events
+
+    # the weighted energy histogram against the analytic one: a chi2 test at this seed
+    weights, _ = jokrav.EventFile(path).weights(flux=model)
+    columns = ROOT_columns(path)
+    edges = numpy.logspace(1, 6, 11)
+    content, _ = numpy.histogram(columns, bins=edges, weights=weights)
+    variance, _ = numpy.histogram(columns, bins=edges, weights=weights ** 2)
+    analytic = numpy.array([VOLUME / LAMBDA * 4 * math.pi * power_integral(3e-4, gamma, a, b)
+                            for a, b in zip(edges[:-1], edges[1:])])
+    keep = variance > 0
+    chi2 = float(numpy.sum((content[keep] - analytic[keep]) ** 2 / variance[keep]))
+    assert chi2 < 2.5 * keep.sum(), chi2
+
+
+def ROOT_columns(path: Path):
+    """The primary energies of a file in entry order."""
+    reader = jokrav.ROOT.JOKRAV.JEventFileReader(str(path))
+    return numpy.array([reader.getEvent(i).getPrimary().E for i in range(reader.getEntries())])
+
+
+def test_entries_give_identical_sums(productions, tmp_path):
+    """The tool, the C++ frame (through Python), Python's file weights and a Python function
+    of NumPy arrays give the same sum for the same files and flux."""
+    paths = [str(productions["alpha2"]), str(productions["alpha1"])]
+    model = flux.powerlaw(1e-4, 2.3) + flux.formula("2e-5*pow(E,-2)*(1+cosT)")
+    frame_sums = [s.sum for s in dataframe.weight_frame(paths, flux=model).sums()]
+    spec_sums = [s.sum for s in dataframe.weight_frame(paths, flux=model.spec).sums()]
+    file_sums = [math.fsum(numpy.nan_to_num(jokrav.EventFile(p).weights(flux=model).weights)) for p in paths]
+    tool = subprocess.run([str(jokrav.tool_path()), "weight", "--tsv", "--flux", model.spec, *paths],
+                          capture_output=True, text=True, timeout=300)
+    assert tool.returncode == 0, tool.stderr
+    rows = [line.split("\t") for line in tool.stdout.splitlines()]
+    column = rows[0].index("sum")
+    tool_sums = [float(row[column]) for row in rows[1:]]
+    assert frame_sums == spec_sums == tool_sums
+    assert file_sums == pytest.approx(frame_sums, rel=1e-14)
+
+    def python_flux(energy, cos_theta, code):
+        return 1e-4 * energy ** -2.3 + 2e-5 * energy ** -2.0 * (1 + cos_theta)
+
+    function_sums = [math.fsum(jokrav.EventFile(p).weights(flux=python_flux).weights) for p in paths]
+    assert function_sums == pytest.approx(frame_sums, rel=1e-12)
+
+
+def test_events_a_flux_cannot_weigh(productions, tmp_path):
+    """No primary (event files of class version 1) and beyond a table: not weighted, with the reason."""
+    no_primary = dataframe.REASONS[int(jokrav.ROOT.JOKRAV.JWeightStatus_t.no_primary)]
+    outside = dataframe.REASONS[int(jokrav.ROOT.JOKRAV.JWeightStatus_t.outside_flux)]
+    for model in (flux.powerlaw(1e-4, 2), lambda e, c, t: 1e-4 * e ** -2):
+        weights, reasons = jokrav.EventFile(VERSION_1).weights(flux=model)
+        assert numpy.isnan(weights).all() and set(reasons) == {no_primary}
+    short = tmp_path / "short.txt"
+    short.write_text("# E flux\n100 1e-8\n1e4 1e-12\n")
+    weights, reasons = jokrav.EventFile(productions["alpha2"]).weights(flux=flux.table(str(short)))
+    energies = ROOT_columns(productions["alpha2"])
+    inside = (energies >= 100) & (energies <= 1e4)
+    assert set(reasons[~inside]) == {outside} and not any(reasons[inside])
+    assert numpy.isnan(weights[~inside]).all()
+    # the tool says the same, and exits 1
+    tool = subprocess.run([str(jokrav.tool_path()), "weight", "--flux", f"table:{short}", str(productions["alpha2"])],
+                          capture_output=True, text=True, timeout=300)
+    assert tool.returncode == 1
+    assert f"not weighted   {int((~inside).sum())} (first: " in tool.stdout and "outside the flux" in tool.stdout
+
+
+def test_flux_objects():
+    """SPEC texts, sums, multiples and restrictions of the Python objects; their values."""
+    a = flux.powerlaw(1e-4, 2, types=[14, -14])
+    b = 0.5 * flux.formula("1e-4*pow(E,-2.5)")
+    both = a + b
+    assert flux.parse(both.spec) == both and flux.parse(both.spec).spec == both.spec
+    energy = numpy.array([10.0, 100.0, 1e4])
+    numpy.testing.assert_allclose(both(energy, 0.3, 14), 1e-4 * energy ** -2 + 0.5e-4 * energy ** -2.5, rtol=1e-14)
+    numpy.testing.assert_allclose(both(energy, 0.3, 12), 0.5e-4 * energy ** -2.5, rtol=1e-14)
+    assert (both.only([12])(energy, 0.0, 14) == 0).all()
+    for bad, text in [(lambda: flux.powerlaw(-1, 2), "powerlaw"), (lambda: flux.parse("cubic:1,2"), "cubic"),
+                      (lambda: flux.formula("x*2"), "the variables are E"), (lambda: flux.table("/no/such/table"), "/no/such/table")]:
+        with pytest.raises(ValueError, match=text):
+            bad()
+    assert flux.is_spec("powerlaw:1,2") and not flux.is_spec("MyFluxes::Atmospheric")
+
+
+def test_distributed_frame_takes_a_flux(productions):
+    """A built-in flux travels to the workers by its SPEC text, a table's content included."""
+    distributed = pytest.importorskip("dask.distributed")
+    paths = [str(productions["alpha2"]), str(productions["alpha1"])]
+    model = flux.powerlaw(1e-4, 2.3) + flux.parse(f"grid:E=1,1e7;flux=1e-6,1e-20")
+    local = dataframe.weight_frame(paths, flux=model).sums()
+    os.environ["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                       scheduler_port=0, dashboard_address=None, worker_dashboard_address=None)
+    try:
+        with distributed.Client(cluster) as client:
+            remote = dataframe.weight_frame(paths, flux=model, executor=client, npartitions=3).sums()
+            with pytest.raises(dataframe.WeightError, match="class version 1"):
+                dataframe.weight_frame([paths[0], str(VERSION_1)], flux=model, executor=client)
+    finally:
+        cluster.close()
+    assert [(s.sum, s.squares, s.weighted) for s in remote] == [(s.sum, s.squares, s.weighted) for s in local]
