@@ -78,3 +78,32 @@ def test_uproot_reads_the_example_event_files_completely(jokrav, event_files, na
     for got, expected in zip(got_events, events):
         numpy.testing.assert_array_equal(got[0], expected[0])
         numpy.testing.assert_array_equal(got[1], expected[1])
+
+
+def test_uproot_reads_the_particles_of_events(jokrav, tmp_path: Path) -> None:
+    """The particles and the primary of every event are plain split columns that uproot reads."""
+    ROOT = jokrav.ROOT
+    path = tmp_path / "particles.root"
+    writer = ROOT.JOKRAV.JEventFileWriter(str(path))
+    writer.setHeader(header_from_text(jokrav, TEXT))
+    expected = []
+    for i in range(5):
+        event = ROOT.Evt()
+        event.w.push_back(1.0)
+        particles = [(14 if i % 2 else -12, 10.0 ** i, (1.0, 2.0, -3.0 * i), (0.0, 0.6, -0.8), 4.5 * i),
+                     (1000260560, 5.5e4, (0.0, 0.0, 0.0), (1.0, 0.0, 0.0), 0.0)][: i % 3]
+        for code, energy, pos, direction, time in particles:
+            event.particles.push_back(ROOT.Particle(code, energy, ROOT.Vec(*pos), ROOT.Vec(*direction), time))
+        event.primary = 0 if particles else -1
+        writer.put(event)
+        expected.append((particles, event.primary))
+    writer.close()
+
+    with uproot.open(path) as file:
+        names = ["type", "E", "pos.x", "pos.y", "pos.z", "dir.x", "dir.y", "dir.z", "t"]
+        arrays = file["events"].arrays([f"Evt/particles/particles.{n}" for n in names] + ["Evt/primary"], library="np")
+    for i, (particles, primary) in enumerate(expected):
+        got = [tuple(arrays[f"Evt/particles/particles.{n}"][i][k] for n in names) for k in range(len(particles))]
+        assert got == [(c, e, *p, *d, t) for c, e, p, d, t in particles]
+        assert len(arrays["Evt/particles/particles.type"][i]) == len(particles)
+        assert arrays["Evt/primary"][i] == primary

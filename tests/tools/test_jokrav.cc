@@ -674,6 +674,90 @@ TEST_F(JokravTest, WeightSumsPerFileAndWeighterAndWritesTheWeights)
   EXPECT_TRUE(contains(result.err, "jokrav weight: w.root: exists; give -f to replace it"));
 }
 
+TEST_F(JokravTest, WeightWithAFluxOfThePrimary)
+{
+  std::vector<Evt> events = plainEvents(4);
+  for (int i = 0; i != 3; ++i) {  // the last event holds no primary
+    events[i].particles.emplace_back(i == 2 ? 12 : 14, 100.0 * (i + 1), Vec(0, 0, 0), Vec(0, 0, -1));
+    events[i].primary = 0;
+  }
+  makeEvents("vosbir.root", example("vosbir"), events);
+  makeEvents("drumos.root", example("drumos"), plainEvents(2));
+
+  Result result = run("weight --flux 'powerlaw:1e-4,2@14' --livetime 10 --hist f.png vosbir.root drumos.root");
+  EXPECT_EQ(result.status, 1) << result.err;  // the event without a primary
+  EXPECT_TRUE(contains(result.err, "jokrav weight: drumos.root: the weighter DRUMOS takes no flux; its events are "
+                                   "weighted without it\n"))
+      << result.err;
+  EXPECT_TRUE(contains(result.out, "  not weighted   1 (first: JEvtWeightVOSBIR::getWeight(): The flux cannot weigh "
+                                   "the event: no primary"))
+      << result.out;
+  // w2 x flux x normalisation; the electron neutrino weighs 0 under a flux of muon neutrinos
+  const double n = 1.0 / 3600.0 / 2500000.0;
+  const double expected = n * 10.0 * 1e-4 / (100.0 * 100.0) + n * 20.0 * 1e-4 / (200.0 * 200.0);
+  const auto figure = [&result](const std::string& label) {
+    const std::size_t at = result.out.find("\n  " + label);
+    return at == std::string::npos ? std::nan("") : std::atof(result.out.c_str() + at + 3 + label.size());
+  };
+  EXPECT_NEAR(figure("sum           "), expected, 1e-15 * expected) << result.out;
+  EXPECT_NEAR(figure("expected      "), 10.0 * expected, 1e-14 * expected) << result.out;
+  EXPECT_NEAR(figure("effective     "), 1.8, 1e-12) << result.out;
+  EXPECT_TRUE(contains(result.out, "  smallest       0\n")) << result.out;
+  EXPECT_GT(slurp(folder + "f.png").size(), 1000u);
+
+  // the tab-separated columns of the errors and expected numbers
+  result = run("weight --tsv --flux 'powerlaw:1e-4,2' --livetime 10 vosbir.root");
+  EXPECT_TRUE(contains(result.out, "\tsum_of_squares\terror\teffective_events\texpected\texpected_error\n")) << result.out;
+
+  // fluxes given twice add up
+  const Result twice = run("weight --tsv --flux 'powerlaw:1e-4,2' --flux 'powerlaw:1e-4,2' vosbir.root");
+  const Result doubled = run("weight --tsv --flux '2*powerlaw:1e-4,2' vosbir.root");
+  EXPECT_EQ(twice.out, doubled.out);
+
+  const struct {
+    const char* arguments;
+    const char* message;
+  } bad[] = {
+      {"--flux cubic:1 vosbir.root", "jokrav weight: --flux: flux \"cubic:1\""},
+      {"--flux table:missing.txt vosbir.root", "missing.txt"},
+      {"--livetime -3 vosbir.root", "jokrav weight: --livetime -3: the live time is a positive number of seconds"},
+  };
+  for (const auto& test : bad) {
+    result = run(std::string("weight ") + test.arguments);
+    EXPECT_EQ(result.status, 2) << test.arguments;
+    EXPECT_TRUE(contains(result.err, test.message)) << result.err;
+    EXPECT_EQ(result.out, "") << test.arguments;
+  }
+}
+
+TEST_F(JokravTest, EventFilesOfBothEventVersionsMerge)
+{
+  // a stored file of events without particles (Evt class version 1) and one with them
+  const std::string old = folder + "old.root";
+  std::system(("cp '" JOKRAV_SOURCE_DIR "/tests/fixtures/Evt_v1_vosbir.root' '" + old + "'").c_str());
+  JHead header = readHeaderFile(old).header;
+  std::vector<Evt> events = plainEvents(3);
+  for (Evt& event : events) {
+    event.particles.emplace_back(14, 50.0, Vec(1, 2, 3), Vec(0, 0, 1));
+    event.primary = 0;
+  }
+  makeEvents("new.root", header, events);
+
+  const Result result = run("merge --keep-event-weights -o m.root old.root new.root");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(contains(result.err, "come after the others")) << result.err;
+  JEventFileReader in(folder + "m.root");
+  ASSERT_EQ(in.getEntries(), 15);
+  for (Long64_t i = 0; i != in.getEntries(); ++i) {
+    const Evt& event = in.getEvent(i);
+    ASSERT_EQ(event.getPrimary() != nullptr, i < 3) << i;  // every event keeps what it had
+    if (i < 3) {
+      EXPECT_EQ(event.getPrimary()->E, 50.0);
+      EXPECT_EQ(event.particles[0].pos.z, 3.0);
+    }
+  }
+}
+
 TEST_F(JokravTest, FileListsStandForTheirFiles)
 {
   ::mkdir((folder + "lists").c_str(), 0700);
