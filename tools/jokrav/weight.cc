@@ -315,7 +315,7 @@ std::vector<double> getLogEdges(double smallest, double largest, const int bins)
     smallest = 0.1;
     largest = 10.0;
   }
-  if (!(largest > smallest)) {
+  if (!(largest > 1.01 * smallest)) {  // equal weights, or too close for bins of their own
     smallest /= 2.0;
     largest *= 2.0;
   }
