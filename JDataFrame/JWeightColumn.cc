@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "TBranch.h"
 #include "TClass.h"
+#include "TFile.h"
 #include "TH1D.h"
 #include "TInterpreter.h"
 #include "TObjArray.h"
@@ -28,6 +30,7 @@
 #include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JFluxModel.hh"
 #include "JOKrav/JHead.hh"
+#include "JOKrav/JProduction.hh"
 
 namespace JDATAFRAME {
 
@@ -126,6 +129,7 @@ struct JOpenedFile {
   std::string branch;
   long long entries = 0;
   bool particles = false;
+  std::string identity;  ///< the header's UUID, or for a header without one the ROOT file's UUID and the number of events
 };
 
 /**
@@ -145,6 +149,16 @@ JOpenedFile openFile(const std::string& path, const JWeightOptions& options)
   result.tree = in.getTreeName();
   result.branch = in.getBranchName();
   result.entries = in.getEntries();
+
+  // a byte copy keeps the ROOT file's UUID: with the number of events it tells a file without a header UUID
+  if (!result.header.UUID.is_nil()) {
+    std::ostringstream uuid;
+    uuid << "the same UUID " << result.header.UUID;
+    result.identity = uuid.str();
+  } else {
+    result.identity = std::string("no header UUID, and the same ROOT file UUID ") + in.getFile().GetUUID().AsString() +
+                      " and number of events " + std::to_string(result.entries);
+  }
 
   const TObjArray* members = in.getTree().GetBranch(result.branch.c_str())->GetListOfBranches();
 
@@ -267,6 +281,7 @@ struct JConfiguration {
   std::unique_ptr<JEvtWeightFactor> flux;
   std::unique_ptr<JEvtWeightFactor> factor;
   std::shared_ptr<const JFlux> model;  ///< the flux object of the options
+  std::vector<double> normalisations;  ///< per file, its production's normalisation (NaN: its own)
 };
 
 /**
@@ -329,6 +344,15 @@ std::string write(const std::vector<JWeightFile>& files, const JWeightOptions& o
     out << "file\t" << file.path << '\t' << file.tree << '\n';
   }
 
+  // the normalisations of the productions, exactly (hexadecimal)
+  for (std::size_t i = 0; i != files.size(); ++i) {
+    if (files[i].normalisation != files[i].ownNormalisation) {
+      char text[64];
+      std::snprintf(text, sizeof(text), "%a", files[i].normalisation);
+      out << "normalisation\t" << i << '\t' << text << '\n';
+    }
+  }
+
   return out.str();
 }
 
@@ -362,6 +386,13 @@ std::unique_ptr<JConfiguration> read(const std::string& text)
                                 "process: such a flux serves frames of the process that made it; a distributed "
                                 "frame takes a flux of the library's models (a SPEC) or a class named by flux.");
       }
+    } else if (name == "normalisation") {
+      const std::size_t tab = value.find('\t');
+      const std::size_t index = std::stoul(value.substr(0, tab));
+      if (configuration->normalisations.size() <= index) {
+        configuration->normalisations.resize(index + 1, std::numeric_limits<double>::quiet_NaN());
+      }
+      configuration->normalisations[index] = std::strtod(value.c_str() + tab + 1, nullptr);
     } else if (name == "file") {
       const std::size_t second = value.rfind('\t');
       const std::string path = value.substr(0, second);
@@ -472,12 +503,23 @@ JWeightSample::JWeightSample(const unsigned file, const unsigned long long first
     file(file), first(first), weighter(std::move(weighter)), event(std::make_shared<Evt>())
 {}
 
+JWeightSample::JWeightSample(const unsigned file, const unsigned long long first,
+                             std::shared_ptr<const JEvtWeight> weighter, std::shared_ptr<const JEvtWeight> own) :
+    file(file), first(first), weighter(std::move(weighter)), own(std::move(own)), event(std::make_shared<Evt>())
+{}
+
 JWeightResult JWeightSample::getWeight(const ROOT::RVecD& w) const
 {
   event->w.assign(w.begin(), w.end());
 
   JWeightResult result;
   result.status = static_cast<int>(weighter->getWeight(*event, result.weight));
+
+  if (own) {
+    own->getWeight(*event, result.own);
+  } else {
+    result.own = result.weight;
+  }
 
   return result;
 }
@@ -513,6 +555,7 @@ JWeightFileSums& JWeightFileSums::operator+=(const JWeightFileSums& other)
   }
   sum += other.sum;
   squares += other.squares;
+  own += other.own;
   minimum = other.minimum < minimum ? other.minimum : minimum;
   maximum = other.maximum > maximum ? other.maximum : maximum;
   if (other.firstFailure >= 0 && (firstFailure < 0 || other.firstFailure < firstFailure)) {
@@ -551,6 +594,20 @@ int JWeightFileSums::getFirstFailure() const
   }
 
   return failure;
+}
+
+std::vector<JWeightFileSums> JWeightSums::getProductionTotals(const std::vector<JWeightFile>& list) const
+{
+  std::vector<JWeightFileSums> totals;
+
+  for (std::size_t i = 0; i != files.size() && i != list.size(); ++i) {
+    if (totals.size() <= list[i].production) {
+      totals.resize(list[i].production + 1);
+    }
+    totals[list[i].production] += files[i];
+  }
+
+  return totals;
 }
 
 std::vector<std::pair<std::string, JWeightFileSums>> JWeightSums::getTotals(const std::vector<JWeightFile>& list) const
@@ -633,6 +690,65 @@ std::vector<JWeightFile> JWeightColumn::check(const std::vector<std::string>& fi
     }
 
     result.push_back(file);
+  }
+
+  // the files of one production are normalised by the sum of their headers
+  std::vector<JHead> headers;
+  std::vector<std::string> weighters;
+  std::vector<std::string> identities;
+
+  for (JWeightFile& file : result) {
+    const std::shared_ptr<const JWeighterCache::JEntry> entry = JWeighterCache::instance().get(file.path, options);
+    file.ownNormalisation = file.normalisation;
+    headers.push_back(entry->file.header);
+    weighters.push_back(file.weighter);
+    identities.push_back(entry->file.identity);
+  }
+
+  if (options.perFile) {
+    for (std::size_t i = 0; i != result.size(); ++i) {
+      result[i].production = i;
+    }
+    return result;
+  }
+
+  for (std::size_t i = 0; i != result.size(); ++i) {
+    for (std::size_t j = 0; j != i; ++j) {
+      if (identities[i] == identities[j]) {
+        THROW(JValueOutOfRange, files[i] << ": " << identities[i] << " as " << files[j]
+                                         << ": one input twice would count its events twice.");
+      }
+    }
+  }
+
+  const JOKRAV::JProductions productions = JOKRAV::getProductions(headers, weighters);
+
+  for (std::size_t k = 0; k != productions.files.size(); ++k) {
+
+    const std::vector<std::size_t>& members = productions.files[k];
+
+    double normalisation = result[members.front()].ownNormalisation;
+
+    if (members.size() > 1) {
+      const std::shared_ptr<const JWeighterCache::JEntry> entry =
+          JWeighterCache::instance().get(result[members.front()].path, options);
+      std::unique_ptr<JEvtWeight> weighter(entry->weighter->clone());
+      try {
+        weighter->configure(productions.headers[k]);
+      } catch (const std::exception& error) {
+        std::string reason = error.what();
+        const std::size_t line = reason.find('\n');
+        THROW(JValueOutOfRange, result[members.front()].path
+                                    << ": the production of its files cannot be weighted: "
+                                    << (line == std::string::npos ? reason : reason.substr(line + 1)));
+      }
+      normalisation = weighter->getNormalisation();
+    }
+
+    for (const std::size_t i : members) {
+      result[i].production = k;
+      result[i].normalisation = normalisation;
+    }
   }
 
   return result;
@@ -765,7 +881,16 @@ JWeightSample JWeightColumn::getSample(const unsigned /*slot*/, const ROOT::RDF:
     dynamic_cast<JOKRAV::JEvtWeightFactorHelper<JEvtWeightFactor>&>(*weighter).configure(*configuration.factor);
   }
 
-  return JWeightSample(sample->second, info.EntryRange().first, std::shared_ptr<const JEvtWeight>(weighter.release()));
+  // the normalisation of the file's production, and a weighter of its own for its own estimate
+  std::shared_ptr<const JEvtWeight> own;
+
+  if (sample->second < configuration.normalisations.size() && !std::isnan(configuration.normalisations[sample->second])) {
+    own.reset(weighter->clone());
+    weighter->setNormalisation(configuration.normalisations[sample->second]);
+  }
+
+  return JWeightSample(sample->second, info.EntryRange().first, std::shared_ptr<const JEvtWeight>(weighter.release()),
+                       own);
 }
 
 namespace {

@@ -72,6 +72,12 @@ struct JWeightOptions {
   /// Sets the flux object to the model of a SPEC text (JOKRAV::makeFlux).  \throw as makeFlux
   void setFlux(const std::string& spec);
 
+  /**
+   * Whether each file is normalised by its own header, as if it were a whole production, instead
+   * of the files of one production (JOKrav/JProduction.hh) by the sum of their headers.
+   */
+  bool perFile = false;
+
   /// Whether a flux is set, by class or as an object.
   bool hasFlux() const { return !flux.empty() || fluxModel != nullptr; }
 };
@@ -82,7 +88,9 @@ struct JWeightFile {
   std::string tree;            ///< event tree
   std::string branch;          ///< branch of Evt
   std::string weighter;        ///< name of the weighter
-  double normalisation = 0.0;  ///< normalisation of the configured weighter
+  double normalisation = 0.0;  ///< normalisation of its events: that of its production's header
+  double ownNormalisation = 0.0;  ///< normalisation of its own header
+  std::size_t production = 0;  ///< index of its production (each file its own with JWeightOptions::perFile)
   long long entries = 0;       ///< number of events
   bool particles = false;      ///< whether its event branch holds particles (event class version 2 or later)
   bool takesFlux = false;      ///< whether its weighter takes a flux (the neutrino and air-shower weighters)
@@ -92,6 +100,7 @@ struct JWeightFile {
 struct JWeightResult {
   double weight = std::numeric_limits<double>::quiet_NaN();
   int status = 0;
+  double own = std::numeric_limits<double>::quiet_NaN();  ///< the weight with the file's own normalisation
 };
 
 /**
@@ -105,6 +114,10 @@ public:
 
   /// \param first  the first entry, in its file, of the range of entries of the slot's task
   JWeightSample(unsigned file, unsigned long long first, std::shared_ptr<const JOKRAV::JEvtWeight> weighter);
+
+  /// As above, with the weighter of the file's own normalisation where it differs from its production's.
+  JWeightSample(unsigned file, unsigned long long first, std::shared_ptr<const JOKRAV::JEvtWeight> weighter,
+                std::shared_ptr<const JOKRAV::JEvtWeight> own);
 
   /// Weight of the event with the weight list w (and w_info).
   JWeightResult getWeight(const ROOT::RVecD& w) const;
@@ -124,6 +137,7 @@ private:
   unsigned file = 0;
   unsigned long long first = 0;
   std::shared_ptr<const JOKRAV::JEvtWeight> weighter;
+  std::shared_ptr<const JOKRAV::JEvtWeight> own;
   std::shared_ptr<Evt> event;
 };
 
@@ -133,6 +147,7 @@ struct JWeightFileSums {
   std::array<unsigned long long, JOKRAV::NUMBER_OF_WEIGHT_STATUS> status{};  ///< events per status
   JTOOLS::JExactSum sum;                                                  ///< exact sum of the weights
   JTOOLS::JExactSum squares;                                              ///< exact sum of their squares (each rounded once)
+  JTOOLS::JExactSum own;  ///< exact sum of the weights with the file's own normalisation (its own estimate)
   double minimum = std::numeric_limits<double>::infinity();               ///< smallest weight
   double maximum = -std::numeric_limits<double>::infinity();              ///< largest weight
   long long firstFailure = -1;  ///< entry of the first event without a weight (-1: none, or not known)
@@ -146,6 +161,7 @@ struct JWeightFileSums {
     if (result.status == 0) {
       sum.add(result.weight);
       squares.add(result.weight * result.weight);
+      own.add(result.own);
       minimum = result.weight < minimum ? result.weight : minimum;
       maximum = result.weight > maximum ? result.weight : maximum;
     } else if (firstFailure < 0 || entry < firstFailure) {
@@ -187,6 +203,9 @@ struct JWeightSums {
 
   /// Totals per weighter, in the order in which the weighters first appear among the files.
   std::vector<std::pair<std::string, JWeightFileSums>> getTotals(const std::vector<JWeightFile>& list) const;
+
+  /// Totals per production, in the order of the productions (JWeightFile::production).
+  std::vector<JWeightFileSums> getProductionTotals(const std::vector<JWeightFile>& list) const;
 };
 
 /// Weights and statuses of every file of a frame, in entry order.

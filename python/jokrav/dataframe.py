@@ -87,12 +87,13 @@ class WeightFrame:
         self._sums: Any = None
         #: the data frame (ROOT's RDataFrame node, or a distributed one) with the weight columns
         self.frame = frame
-        #: per file: path, tree, branch, weighter, normalisation, entries, whether its events hold particles
-        #: and whether its weighter takes a flux
+        #: per file: path, tree, branch, weighter, normalisation (its production's), entries, whether its
+        #: events hold particles, whether its weighter takes a flux, production, own_normalisation
         self.files: list[dict[str, Any]] = [
             {"path": str(f.path), "tree": str(f.tree), "branch": str(f.branch), "weighter": str(f.weighter),
              "normalisation": float(f.normalisation), "entries": int(f.entries), "particles": bool(f.particles),
-             "takes_flux": bool(f.takesFlux)} for f in files]
+             "takes_flux": bool(f.takesFlux), "production": int(f.production),
+             "own_normalisation": float(f.ownNormalisation)} for f in files]
 
     def _get_sums(self) -> Any:
         if self._sums is not None:
@@ -128,10 +129,19 @@ class WeightFrame:
         return [WeightSums._of(f["path"], f["weighter"], sums.files[i]) for i, f in enumerate(self.files)]
 
     def totals(self) -> dict[str, WeightSums]:
-        """Totals per weighter (never summed across different weighters), in the order in which the
-        weighters first appear among the files; each sum is exact, rounded once."""
-        return {str(pair.first): WeightSums._of("", str(pair.first), pair.second)
-                for pair in self._get_sums().getTotals(self._files)}
+        """Totals per production (the files of one production are normalised together, see
+        :func:`weight_frame`), in the order of the productions; each sum is exact, rounded once.
+        A production is named by its weighter, followed by " #k" (k = 1, 2, ...) where a weighter
+        weighs several productions; totals of different productions are never added here."""
+        totals = self._get_sums().getProductionTotals(self._files)
+        weighters = [""] * len(totals)
+        for f in self.files:
+            weighters[f["production"]] = f["weighter"]
+        labels = []
+        for k, name in enumerate(weighters):
+            count = weighters.count(name)
+            labels.append(name if count == 1 else f"{name} #{weighters[:k + 1].count(name)}")
+        return {label: WeightSums._of("", weighters[k], totals[k]) for k, label in enumerate(labels)}
 
     def weights(self) -> list[tuple[Any, Any]]:
         """Per file, the weights (float64, NaN where not weighted) and the statuses (int32) as NumPy
@@ -188,7 +198,8 @@ def _set_flux(options: Any, flux: Any) -> None:
 
 
 def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", weighter: str = "", flux: Any = None,
-                 factor: str = "", executor: Any = None, npartitions: int | None = None) -> WeightFrame:
+                 factor: str = "", per_file: bool = False, executor: Any = None,
+                 npartitions: int | None = None) -> WeightFrame:
     """A data frame over event files with the weight columns.
 
     :param files: names, glob patterns and ``@list.txt`` files (one name a line, relative to the list)
@@ -202,6 +213,10 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
         ``ROOT.RDF.Distributed.DistributeCppCode``)
     :param factor: name of a C++ class derived from ``JOKRAV::JEvtWeightFactor``, for the DRUMOS
         and Miscellaneous weighters
+    :param per_file: normalise each file by its own header, as if it were a whole production; by
+        default the files of one production (headers that match both ways, with the same
+        tolvancut and XSecFile, of one weighter other than Miscellaneous) are normalised by the
+        sum of their headers, so that each event weighs as in their merged file
     :param executor: a Dask client: the frame is ROOT's distributed data frame on its cluster
     :param npartitions: number of partitions of a distributed frame
     :raises WeightError: when a file or an option stops the weighting; the message names the file
@@ -211,6 +226,7 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
     column = ROOT.JDATAFRAME.JWeightColumn
     options = ROOT.JDATAFRAME.JWeightOptions()
     options.tree, options.key, options.weighter, options.factor = tree, key, weighter, factor
+    options.perFile = bool(per_file)
     try:
         _set_flux(options, flux)
         checked = column.check(column.getFileList(_strings(files)), options)

@@ -239,7 +239,9 @@ TEST_F(WeightColumn, ImplicitThreadsGiveTheWeightsOfOneThreadBitForBit)
   for (int copy = 0; copy != 4; ++copy) {
     for (std::size_t i = 0; i != paths.size(); ++i) {
       list.push_back(folder + "/copy" + std::to_string(copy) + "_" + std::to_string(i) + ".root");
-      writeEventFile(list.back(), &headers[i], events[i]);
+      JHead header = headers[i];
+      header.UUID = JLANG::JUUID::rndm();  // another run of the same production
+      writeEventFile(list.back(), &header, events[i]);
     }
   }
 

@@ -196,3 +196,68 @@ def test_distributed_frame_takes_a_flux(productions):
     finally:
         cluster.close()
     assert [(s.sum, s.squares, s.weighted) for s in remote] == [(s.sum, s.squares, s.weighted) for s in local]
+
+
+def friend_weights(path: Path) -> numpy.ndarray:
+    with uproot_open(path) as file:
+        return file["weights"]["weight"].array(library="np")
+
+
+def uproot_open(path: Path):
+    import uproot  # noqa: PLC0415
+    return uproot.open(path)
+
+
+def run_tool(*args: str, status: int = 0) -> subprocess.CompletedProcess:
+    result = subprocess.run([str(jokrav.tool_path()), *args], capture_output=True, text=True, timeout=600)
+    assert result.returncode == status, (result.returncode, result.stdout, result.stderr)
+    return result
+
+
+DRUMOS = ("start_run: 4001\nsimul: DRUMOS 1.5 2026-08-20 06:30:00\ncut_seamuon: 10 1e+06 0 1\n"
+          "livetime: {seconds} 60\ntime_interval: 1000 {end}\nend_event:\n")
+
+
+def test_a_production_weighs_as_its_merged_file(tmp_path):
+    """50 files of one production weigh, event by event, as their merge; so do two DRUMOS runs
+    of different durations; with --per-file each file is its own estimate, as before."""
+    maker = jokrav.tool_path().parent / "make_example_events"
+    header = tmp_path / "vosbir.txt"
+    header.write_text(production_header(2.0, 10, 1e6, -1, 1))
+    result = subprocess.run([str(maker), "--events", "40", "--runs", "50", str(tmp_path / "runs"), str(header)],
+                            capture_output=True, text=True, timeout=600)
+    assert result.returncode == 0, result.stderr
+    runs = sorted(str(p) for p in (tmp_path / "runs").glob("vosbir_*.root"))
+    assert len(runs) == 50
+    drumos = []
+    for i, seconds in enumerate((600, 1800)):
+        text = tmp_path / f"drumos{i}.txt"
+        text.write_text(DRUMOS.format(seconds=seconds, end=1000 + seconds))
+        subprocess.run([str(maker), "--events", "30", "--seed", str(i + 1), str(tmp_path / f"d{i}"), str(text)],
+                       check=True, capture_output=True, timeout=300)
+        drumos.append(str(tmp_path / f"d{i}" / f"drumos{i}.root"))
+
+    spec = "powerlaw:1e-4,2.4"
+    for name, inputs in (("vosbir", runs), ("drumos", drumos)):
+        merged = tmp_path / f"{name}.merged.root"
+        run_tool("merge", "-o", str(merged), *inputs)
+        run_tool("weight", "--flux", spec, "-o", str(tmp_path / f"{name}.merged.w.root"), str(merged))
+        printed = run_tool("weight", "--flux", spec, "-o", str(tmp_path / f"{name}.w.root"), *inputs).stdout
+        numpy.testing.assert_allclose(friend_weights(tmp_path / f"{name}.w.root"),
+                                      friend_weights(tmp_path / f"{name}.merged.w.root"), rtol=1e-12, atol=0)
+        assert f"total of production 1 ({'VOSBIR' if name == 'vosbir' else 'DRUMOS'}): {len(inputs)} files" in printed
+        (whole,) = dataframe.weight_frame(str(merged), flux=spec).sums()
+        production = dataframe.weight_frame(inputs, flux=spec).totals()
+        (total,) = production.values()
+        assert total.sum == pytest.approx(whole.sum, rel=1e-12) and total.events == whole.events
+
+    # each file its own estimate: the figures of each file weighted alone
+    alone = [dataframe.weight_frame(path, flux=spec).sums()[0].sum for path in runs[:3]]
+    assert [s.sum for s in dataframe.weight_frame(runs[:3], flux=spec, per_file=True).sums()] == alone
+    per_file = run_tool("weight", "--per-file", "--tsv", "--flux", spec, *runs[:3]).stdout.splitlines()
+    assert [float(row.split("\t")[4]) for row in per_file[1:]] == alone
+    # one input twice is refused, naming both
+    copy = tmp_path / "copy.root"
+    copy.write_bytes(Path(runs[0]).read_bytes())
+    refused = run_tool("weight", runs[0], str(copy), status=2)
+    assert "one input twice" in refused.stderr and runs[0] in refused.stderr and str(copy) in refused.stderr

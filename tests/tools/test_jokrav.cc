@@ -619,13 +619,23 @@ TEST_F(JokravTest, WeightSumsPerFileAndWeighterAndWritesTheWeights)
   makeEvents("drumos.root", example("drumos"), plainEvents(3));
   makeEvents("drumos2.root", example("drumos"), plainEvents(2));
 
-  Result result = run("weight -o w.root --hist w.png vosbir.root drumos.root drumos2.root");
+  // each file its own estimate here; the files of one production are weighted together by default
+  Result result = run("weight --per-file -o w.root --hist w.png vosbir.root drumos.root drumos2.root");
   EXPECT_EQ(result.status, 1) << result.err;  // an event cannot be weighted
   EXPECT_TRUE(contains(result.out, "vosbir.root\n  weighter       VOSBIR\n")) << result.out;
   EXPECT_TRUE(contains(result.out, "  not weighted   1 (first: JEvtWeightVOSBIR::getWeight(): Unspecified flux function.)\n"))
       << result.out;
-  EXPECT_TRUE(contains(result.out, "total of DRUMOS: 2 files, 5 events, sum ")) << result.out;
-  EXPECT_TRUE(contains(result.out, "total of VOSBIR: 1 file, 6 events, sum ")) << result.out;
+  EXPECT_TRUE(contains(result.out, "total of DRUMOS (each file its own estimate, added): 2 files, 5 events, sum "))
+      << result.out;
+  EXPECT_TRUE(contains(result.out, "total of VOSBIR (each file its own estimate, added): 1 file, 6 events, sum "))
+      << result.out;
+
+  // the two DRUMOS runs as one production: the normalisation of their sum, and one total
+  result = run("weight drumos.root drumos2.root");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(contains(result.out, "  production     1, of 2 files: its events weigh with the normalisation of their sum\n"))
+      << result.out;
+  EXPECT_TRUE(contains(result.out, "total of production 1 (DRUMOS): 2 files, 5 events, sum ")) << result.out;
 
   // The friend tree holds the library's weights, event by event, in entry order.
   std::vector<double> expected;
@@ -662,7 +672,8 @@ TEST_F(JokravTest, WeightSumsPerFileAndWeighterAndWritesTheWeights)
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 3);
   EXPECT_EQ(result.out.rfind("file\tweighter\tnormalisation\tevents\tsum", 0), 0u) << result.out;
-  EXPECT_TRUE(contains(result.out, "drumos2.root\tDRUMOS\t0.0002777777777777778\t2\t")) << result.out;
+  EXPECT_TRUE(contains(result.out, "drumos2.root\tDRUMOS\t0.0001388888888888889\t2\t")) << result.out;  // of the production
+  EXPECT_TRUE(contains(result.out, "\t1\t0.0005555555555555556\n")) << result.out;  // the production, and the file's own estimate
   result = run("weight --weighter bRelGan drumos.root");
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(contains(result.err, "jokrav weight: drumos.root: the weighter bRelGan does not accept the header"));
@@ -707,7 +718,7 @@ TEST_F(JokravTest, WeightWithAFluxOfThePrimary)
 
   // the tab-separated columns of the errors and expected numbers
   result = run("weight --tsv --flux 'powerlaw:1e-4,2' --livetime 10 vosbir.root");
-  EXPECT_TRUE(contains(result.out, "\tsum_of_squares\terror\teffective_events\texpected\texpected_error\n")) << result.out;
+  EXPECT_TRUE(contains(result.out, "\tsum_of_squares\terror\teffective_events\tproduction\town_estimate\texpected\texpected_error\n")) << result.out;
 
   // fluxes given twice add up
   const Result twice = run("weight --tsv --flux 'powerlaw:1e-4,2' --flux 'powerlaw:1e-4,2' vosbir.root");

@@ -111,13 +111,19 @@ const std::vector<Command>& getCommands()
        &merge,
        1},
       {"weight",
-       "[-h] [--weighter NAME] [--flux SPEC] [--livetime T] [-j N] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f]\n"
+       "[-h] [--weighter NAME] [--flux SPEC] [--livetime T] [--per-file] [-j N] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f]\n"
        "                     [--key KEY] FILE...",
-       "Weights every event of each event FILE with the weighter selected for its header, and\n"
-       "prints per file and per weighter the number of events, the normalisation, the sum, its\n"
-       "statistical error (the square root of the sum of squared weights), the effective number of\n"
-       "events (sum)^2 / (sum of squares), the smallest, largest and mean weight, and the events\n"
-       "that cannot be weighted with the first reason.  Totals are never summed across different\n"
+       "Weights every event of each event FILE with the weighter selected for its header.  The files\n"
+       "of one production (headers that match both ways, with the same tolvancut and XSecFile, of\n"
+       "one weighter, not Miscellaneous) are weighted with the header of their sum, the header of\n"
+       "their merge: each event weighs as in the merged file, and the production has one total.\n"
+       "Productions of different particles (primary) are added and labelled; two productions of one\n"
+       "particle are two estimates of one rate and are not added.  Prints per file and per\n"
+       "production the number of events, the normalisation, the sum, its statistical error (the\n"
+       "square root of the sum of squared weights), the effective number of events\n"
+       "(sum)^2 / (sum of squares), the smallest, largest and mean weight, and the events\n"
+       "that cannot be weighted with the first reason, and for a file of a production of several\n"
+       "files its own estimate (by its own header).  Totals are never summed across different\n"
        "weighters.  All files are weighted in one event loop of ROOT's data frame, on N threads;\n"
        "sums are exact and rounded once, so that every N prints the same digits.\n"
        "\n"
@@ -147,6 +153,7 @@ const std::vector<Command>& getCommands()
         {"--weighter", "", "NAME", "use this weighter (bRelGan, VOSBIR, Pelvaro, DRUMOS, Tolvan, DAQ, Miscellaneous)"},
         {"--flux", "", "SPEC", "weigh with this flux (see above)"},
         {"--livetime", "", "T", "also print the expected numbers of events in T seconds (T x rate)"},
+        {"--per-file", "", "", "normalise each file by its own header, as if it were a whole production"},
         {"-j", "--threads", "N", "threads of the event loop (default 1; 0: all cores)"},
         {"--tsv", "", "", "one tab-separated line per file, for scripts"},
         {"-o", "--output", "WEIGHTS",

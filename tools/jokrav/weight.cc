@@ -50,6 +50,10 @@ struct FileWeights {
   std::string reason;        ///< why the first of them cannot be weighted
   JTOOLS::JExactSum sum;  ///< exact, rounded once when printed
   JTOOLS::JExactSum squares;  ///< exact sum of the squared weights
+  JTOOLS::JExactSum own;      ///< exact sum of the weights with the file's own normalisation
+  int production = -1;        ///< the index of its production (-1: none)
+  size_t productionFiles = 0; ///< the number of files of its production
+  std::string primary;        ///< the primary's code of its header, empty when it names none
   double smallest = std::numeric_limits<double>::infinity();
   double largest = -std::numeric_limits<double>::infinity();
   std::vector<double> weights;  ///< in entry order, NaN where not weighted; kept when asked for
@@ -65,7 +69,7 @@ struct FileWeights {
  * are weighted.
  */
 void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const std::string& weighter,
-                 const JOKRAV::JFluxModel* flux, const unsigned threads, const bool keep)
+                 const JOKRAV::JFluxModel* flux, const bool perFile, const unsigned threads, const bool keep)
 {
   if (files.empty()) {
     return;
@@ -79,10 +83,19 @@ void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const
   }
   JDATAFRAME::JWeightOptions options;
   options.weighter = weighter;
+  options.perFile = perFile;
   if (flux != nullptr) {
     options.setFlux(*flux);
   }
   JDATAFRAME::JWeightFrame frame(paths, options);
+  for (size_t i = 0; i != files.size(); ++i) {
+    const JDATAFRAME::JWeightFile& file = frame.getFiles()[i];
+    files[i]->production = static_cast<int>(file.production);
+    files[i]->normalisation = file.normalisation;
+    files[i]->productionFiles = static_cast<size_t>(
+        std::count_if(frame.getFiles().begin(), frame.getFiles().end(),
+                      [&file](const JDATAFRAME::JWeightFile& other) { return other.production == file.production; }));
+  }
   ROOT::RDF::RResultPtr<JDATAFRAME::JWeightSums> sums = frame.getSums();
   ROOT::RDF::RResultPtr<JDATAFRAME::JWeightList> list;
   if (keep) {
@@ -119,6 +132,7 @@ void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const
     }
     result.sum = sum.sum;
     result.squares = sum.squares;
+    result.own = sum.own;
     result.smallest = sum.minimum;
     result.largest = sum.maximum;
     if (keep) {
@@ -179,8 +193,13 @@ void printFile(const FileWeights& file, const Figures& figures)
   std::cout << file.path << '\n'
             << "  weighter       " << (file.weighter.empty() ? "-" : file.weighter) << '\n'
             << "  normalisation  " << number(file.normalisation, !file.weighter.empty()) << '\n'
-            << "  events         " << file.events << '\n'
-            << "  sum            " << exact(file.sum.get()) << '\n'
+            << "  events         " << file.events << '\n';
+  if (file.productionFiles > 1) {
+    std::cout << "  production     " << file.production + 1 << ", of " << file.productionFiles
+              << " files: its events weigh with the normalisation of their sum\n"
+              << "  own estimate   " << exact(file.own.get()) << " (the rate this file alone gives, by its own header)\n";
+  }
+  std::cout << "  sum            " << exact(file.sum.get()) << '\n'
             << "  error          " << exact(getError(file.squares)) << '\n'
             << "  sum of squares " << exact(file.squares.get()) << '\n'
             << "  effective      " << exact(getEffective(file.sum, file.squares)) << '\n';
@@ -199,7 +218,48 @@ void printFile(const FileWeights& file, const Figures& figures)
   std::cout << '\n';
 }
 
-void printTotals(const std::vector<FileWeights>& files, const Figures& figures)
+/** One total line: the label, then the figures of the files that the predicate selects. */
+template <class Predicate>
+void printTotal(const std::string& label, const std::vector<FileWeights>& files, const Figures& figures,
+                Predicate selected)
+{
+  size_t count = 0;
+  Long64_t events = 0, failed = 0;
+  JTOOLS::JExactSum sum;
+  JTOOLS::JExactSum squares;
+  double smallest = std::numeric_limits<double>::infinity();
+  double largest = -smallest;
+  for (const FileWeights& file : files) {
+    if (selected(file)) {
+      ++count;
+      events += file.events;
+      failed += file.failed;
+      sum += file.sum;
+      squares += file.squares;
+      smallest = std::min(smallest, file.smallest);
+      largest = std::max(largest, file.largest);
+    }
+  }
+  const bool any = events != failed;
+  std::cout << "total of " << label << ": " << count << (count == 1 ? " file, " : " files, ") << events
+            << " events, sum " << exact(sum.get()) << " +- " << exact(getError(squares)) << ", effective events "
+            << exact(getEffective(sum, squares)) << ", smallest " << number(smallest, any) << ", largest "
+            << number(largest, any) << ", mean " << number(sum.get() / (events - failed), any) << ", not weighted "
+            << failed;
+  if (figures.livetime > 0.0) {
+    std::cout << ", expected " << exact(figures.livetime * sum.get()) << " +- "
+              << exact(figures.livetime * getError(squares)) << " events in " << exact(figures.livetime) << " s";
+  }
+  std::cout << '\n';
+}
+
+/**
+ * The totals: per production (per weighter with --per-file, where each file is its own
+ * estimate); then, per weighter with several productions, their sum where they are of
+ * different particles (complementary rates, as nu and anti-nu), and a note where two are of one
+ * particle (two estimates of one rate, which are not added).
+ */
+void printTotals(Tool& tool, const std::vector<FileWeights>& files, const Figures& figures, const bool perFile)
 {
   std::vector<std::string> weighters;
   for (const FileWeights& file : files) {
@@ -207,42 +267,56 @@ void printTotals(const std::vector<FileWeights>& files, const Figures& figures)
       weighters.push_back(file.weighter);
     }
   }
+  if (perFile) {
+    for (const std::string& name : weighters) {
+      printTotal(name + " (each file its own estimate, added)", files, figures,
+                 [&name](const FileWeights& file) { return file.weighter == name; });
+    }
+    return;
+  }
   for (const std::string& name : weighters) {
-    size_t count = 0;
-    Long64_t events = 0, failed = 0;
-    JTOOLS::JExactSum sum;
-    JTOOLS::JExactSum squares;
-    double smallest = std::numeric_limits<double>::infinity();
-    double largest = -smallest;
+    std::vector<int> productions;
+    std::vector<std::string> primaries;
     for (const FileWeights& file : files) {
-      if (file.weighter == name) {
-        ++count;
-        events += file.events;
-        failed += file.failed;
-        sum += file.sum;
-        squares += file.squares;
-        smallest = std::min(smallest, file.smallest);
-        largest = std::max(largest, file.largest);
+      if (file.weighter == name && std::find(productions.begin(), productions.end(), file.production) == productions.end()) {
+        productions.push_back(file.production);
+        primaries.push_back(file.primary);
       }
     }
-    const bool any = events != failed;
-    std::cout << "total of " << name << ": " << count << (count == 1 ? " file, " : " files, ") << events
-              << " events, sum " << exact(sum.get()) << " +- " << exact(getError(squares)) << ", effective events "
-              << exact(getEffective(sum, squares)) << ", smallest " << number(smallest, any) << ", largest "
-              << number(largest, any) << ", mean " << number(sum.get() / (events - failed), any) << ", not weighted "
-              << failed;
-    if (figures.livetime > 0.0) {
-      std::cout << ", expected " << exact(figures.livetime * sum.get()) << " +- "
-                << exact(figures.livetime * getError(squares)) << " events in " << exact(figures.livetime) << " s";
+    for (const int production : productions) {
+      printTotal("production " + std::to_string(production + 1) + " (" + name + ")", files, figures,
+                 [production](const FileWeights& file) { return file.production == production && !file.weighter.empty(); });
     }
-    std::cout << '\n';
+    if (productions.size() < 2) {
+      continue;
+    }
+    bool distinct = true;
+    for (size_t i = 0; i != primaries.size(); ++i) {
+      for (size_t j = 0; j != i; ++j) {
+        if (primaries[i].empty() || primaries[i] == primaries[j]) {
+          distinct = false;
+          tool.note("productions " + std::to_string(productions[j] + 1) + " and " + std::to_string(productions[i] + 1) +
+                    " of " + name + " are of " +
+                    (primaries[i].empty() ? std::string("particles their headers do not name")
+                                          : "one particle (" + primaries[i] + ")") +
+                    " with other settings: two estimates of one rate, which are not added");
+        }
+      }
+    }
+    if (distinct) {
+      std::string label = name + ", productions of the primaries";
+      for (size_t i = 0; i != primaries.size(); ++i) {
+        label += (i == 0 ? " " : " + ") + primaries[i];
+      }
+      printTotal(label, files, figures, [&name](const FileWeights& file) { return file.weighter == name; });
+    }
   }
 }
 
 void printTSV(const std::vector<FileWeights>& files, const Figures& figures)
 {
   std::cout << "file\tweighter\tnormalisation\tevents\tsum\tsmallest\tlargest\tmean\tnot_weighted\treason"
-               "\tsum_of_squares\terror\teffective_events"
+               "\tsum_of_squares\terror\teffective_events\tproduction\town_estimate"
             << (figures.livetime > 0.0 ? "\texpected\texpected_error" : "") << '\n';
   for (const FileWeights& file : files) {
     const bool any = file.weighted() != 0;
@@ -251,7 +325,9 @@ void printTSV(const std::vector<FileWeights>& files, const Figures& figures)
               << exact(file.sum.get()) << '\t' << number(file.smallest, any) << '\t' << number(file.largest, any)
               << '\t' << number(file.sum.get() / file.weighted(), any) << '\t' << file.failed << '\t'
               << (file.failed != 0 ? file.reason : "-") << '\t' << exact(file.squares.get()) << '\t'
-              << exact(getError(file.squares)) << '\t' << exact(getEffective(file.sum, file.squares));
+              << exact(getError(file.squares)) << '\t' << exact(getEffective(file.sum, file.squares)) << '\t'
+              << (file.production >= 0 ? std::to_string(file.production + 1) : std::string("-")) << '\t'
+              << (file.production >= 0 ? exact(file.own.get()) : std::string("-"));
     if (figures.livetime > 0.0) {
       std::cout << '\t' << exact(figures.livetime * file.sum.get()) << '\t' << exact(figures.livetime * getError(file.squares));
     }
@@ -558,6 +634,9 @@ int weight(Tool& tool, const Arguments& arguments)
     if (result.configured) {
       result.weighter = result.configured->getName();
       result.normalisation = result.configured->getNormalisation();
+      if (in->getHeader().find("primary") != in->getHeader().end()) {
+        result.primary = std::to_string(in->getHeader().primary.type);
+      }
       if (flux) {
         auto* holder = dynamic_cast<JOKRAV::JEvtWeightFactorHelper<JOKRAV::JFlux>*>(result.configured.get());
         if (holder != nullptr) {
@@ -582,7 +661,7 @@ int weight(Tool& tool, const Arguments& arguments)
     }
   }
   try {
-    weighEvents(tool, weighable, name, flux.get(), threads, keep);
+    weighEvents(tool, weighable, name, flux.get(), arguments.has("--per-file"), threads, keep);
     tool.progress("");
   } catch (const std::exception& error) {
     tool.error(FAILURE, JOKRAV::getReason(error));
@@ -600,7 +679,7 @@ int weight(Tool& tool, const Arguments& arguments)
     for (const FileWeights& file : files) {
       printFile(file, figures);
     }
-    printTotals(files, figures);
+    printTotals(tool, files, figures, arguments.has("--per-file"));
   }
 
   if (tool.getStatus() == FAILURE && keep) {
