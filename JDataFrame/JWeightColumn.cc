@@ -282,7 +282,23 @@ struct JConfiguration {
   std::unique_ptr<JEvtWeightFactor> factor;
   std::shared_ptr<const JFlux> model;  ///< the flux object of the options
   std::vector<double> normalisations;  ///< per file, its production's normalisation (NaN: its own)
+  std::vector<std::shared_ptr<const JCombination>> combinations;  ///< per file, its combination (null: none)
 };
+
+/// The numbers of a combined production in a configuration: group, production, events, density.
+struct JCombinedProduction {
+  int group = -1;
+  std::size_t production = 0;
+  double generated = 0.0;
+  JOKRAV::JGenerationDensity density;
+};
+
+std::string hex(const double value)
+{
+  char text[64];
+  std::snprintf(text, sizeof(text), "%a", value);
+  return text;
+}
 
 /**
  * Flux objects of classes of the caller's own, which have no SPEC text: a configuration names
@@ -344,6 +360,20 @@ std::string write(const std::vector<JWeightFile>& files, const JWeightOptions& o
     out << "file\t" << file.path << '\t' << file.tree << '\n';
   }
 
+  // the combined productions: per file its group, production, generated events and density
+  for (std::size_t i = 0; i != files.size(); ++i) {
+    if (files[i].combination >= 0) {
+      const std::shared_ptr<const JWeighterCache::JEntry> entry = JWeighterCache::instance().get(files[i].path, options);
+      const JOKRAV::JGenerationDensity g(entry->file.header);
+      out << "combine\t" << i << '\t' << files[i].combination << '\t' << files[i].production << '\t'
+          << hex(files[i].generated);
+      for (const double value : {g.Emin, g.Emax, g.alpha, g.cmin, g.cmax, g.zmin, g.zmax, g.r, g.volume, g.x0, g.y0, g.z0}) {
+        out << '\t' << hex(value);
+      }
+      out << '\n';
+    }
+  }
+
   // the normalisations of the productions, exactly (hexadecimal)
   for (std::size_t i = 0; i != files.size(); ++i) {
     if (files[i].normalisation != files[i].ownNormalisation) {
@@ -360,6 +390,7 @@ std::unique_ptr<JConfiguration> read(const std::string& text)
 {
   std::unique_ptr<JConfiguration> configuration(new JConfiguration());
   std::istringstream in(text);
+  std::vector<std::pair<std::size_t, JCombinedProduction>> combined;  // by file
 
   for (std::string line; std::getline(in, line);) {
 
@@ -386,6 +417,28 @@ std::unique_ptr<JConfiguration> read(const std::string& text)
                                 "process: such a flux serves frames of the process that made it; a distributed "
                                 "frame takes a flux of the library's models (a SPEC) or a class named by flux.");
       }
+    } else if (name == "combine") {
+      std::istringstream fields(value);
+      std::string field;
+      std::vector<std::string> words;
+      while (std::getline(fields, field, '\t')) {
+        words.push_back(field);
+      }
+      if (words.size() != 16) {
+        THROW(JValueOutOfRange, "JWeightColumn: A combined production of the configuration has " << words.size() << " fields, not 16.");
+      }
+      JCombinedProduction production;
+      production.group = std::stoi(words[1]);
+      production.production = std::stoul(words[2]);
+      production.generated = std::strtod(words[3].c_str(), nullptr);
+      double* const fields_[] = {&production.density.Emin, &production.density.Emax, &production.density.alpha,
+                                 &production.density.cmin, &production.density.cmax, &production.density.zmin,
+                                 &production.density.zmax, &production.density.r,    &production.density.volume,
+                                 &production.density.x0,   &production.density.y0,   &production.density.z0};
+      for (std::size_t k = 0; k != 12; ++k) {
+        *fields_[k] = std::strtod(words[4 + k].c_str(), nullptr);
+      }
+      combined.emplace_back(std::stoul(words[0]), production);
     } else if (name == "normalisation") {
       const std::size_t tab = value.find('\t');
       const std::size_t index = std::stoul(value.substr(0, tab));
@@ -399,6 +452,25 @@ std::unique_ptr<JConfiguration> read(const std::string& text)
       const std::string tree = second == std::string::npos ? std::string() : value.substr(second + 1);
       configuration->samples[path + '/' + tree] = static_cast<unsigned>(configuration->paths.size());
       configuration->paths.push_back(path);
+    }
+  }
+
+  // per file the combination of its group: its own production, and each production of the group once
+  configuration->combinations.resize(configuration->paths.size());
+  for (const auto& [file, production] : combined) {
+    std::shared_ptr<JCombination> combination = std::make_shared<JCombination>();
+    combination->generated = production.generated;
+    combination->density = production.density;
+    std::vector<std::size_t> seen;
+    for (const auto& other : combined) {
+      if (other.second.group == production.group &&
+          std::find(seen.begin(), seen.end(), other.second.production) == seen.end()) {
+        seen.push_back(other.second.production);
+        combination->productions.emplace_back(other.second.generated, other.second.density);
+      }
+    }
+    if (file < configuration->combinations.size()) {
+      configuration->combinations[file] = combination;
     }
   }
 
@@ -536,7 +608,39 @@ JWeightResult JWeightSample::getWeight(const ROOT::RVecD& w, const ROOT::RVec<Pa
   event->particles.assign(particles.begin(), particles.end());
   event->primary = primary;
 
-  return getWeight(w);
+  return combination ? getCombinedWeight(w) : getWeight(w);
+}
+
+JWeightResult JWeightSample::getCombinedWeight(const ROOT::RVecD& w) const
+{
+  JWeightResult result = getWeight(w);
+
+  if (result.status != 0) {
+    return result;
+  }
+
+  const auto fail = [&result](const JOKRAV::JWeightStatus_t status) {
+    result.status = static_cast<int>(status);
+    result.weight = result.own = std::numeric_limits<double>::quiet_NaN();
+    return result;
+  };
+
+  // a weight of its own, or a normalisation of its own, is not the flux weight the combination rescales
+  if (w.size() >= 5 || (w.size() >= 4 && JEvtWeight::is_normalisation(w[3]))) {
+    return fail(JOKRAV::JWeightStatus_t::own_weight);
+  }
+
+  const Particle* const primary = event->getPrimary();
+  const double factor = primary != nullptr ? combination->getFactor(*primary) : 0.0;
+
+  if (!(factor > 0.0)) {
+    return fail(JOKRAV::JWeightStatus_t::outside_generation);
+  }
+
+  result.weight *= factor;
+  result.own *= factor;
+
+  return result;
 }
 
 JWeightResult JWeightSample::getWeight(const ROOT::RVecD& w, const ROOT::RVecD& w_info,
@@ -646,6 +750,94 @@ std::vector<std::string> JWeightColumn::getFileList(const std::vector<std::strin
   return files;
 }
 
+namespace {
+
+/// The text of a record of a header, or empty when the header has none.
+std::string getRecordText(const JHead& header, const char* tag)
+{
+  const auto i = header.find(tag);
+  return i == header.end() ? std::string() : i->second;
+}
+
+/**
+ * Groups the productions of one weighter and one particle into combinations, where a group has
+ * several, after checking that they can be combined.
+ *
+ * \throw JLANG::JValueOutOfRange naming the file and the reason when they cannot
+ */
+void combineProductions(std::vector<JWeightFile>& files, const JOKRAV::JProductions& productions,
+                        const JWeightOptions& options)
+{
+  std::vector<std::pair<std::string, int>> keys;  // weighter and particle of each group
+  std::vector<std::vector<std::size_t>> groups;   // the productions of each group
+
+  for (std::size_t k = 0; k != productions.files.size(); ++k) {
+    const JWeightFile& file = files[productions.files[k].front()];
+    const JHead& header = productions.headers[k];
+    if (!file.takesFlux) {
+      continue;  // DRUMOS, DAQ, Miscellaneous: nothing to combine
+    }
+    if (header.find("primary") == header.end()) {
+      for (std::size_t other = 0; other != productions.files.size(); ++other) {
+        if (other != k && files[productions.files[other].front()].weighter == file.weighter) {
+          THROW(JWeightRefusal, file.path << ": its production cannot be combined with that of "
+                                          << files[productions.files[other].front()].path
+                                          << ": the header names no primary, so the particle it generated is not known.");
+        }
+      }
+    }
+    const std::pair<std::string, int> key(file.weighter, header.find("primary") != header.end() ? header.primary.type : 0);
+    const auto found = std::find(keys.begin(), keys.end(), key);
+    if (found == keys.end()) {
+      keys.push_back(key);
+      groups.push_back({k});
+    } else {
+      groups[found - keys.begin()].push_back(k);
+    }
+  }
+
+  for (std::size_t g = 0; g != groups.size(); ++g) {
+
+    if (groups[g].size() < 2) {
+      continue;
+    }
+
+    const std::size_t first = productions.files[groups[g].front()].front();
+
+    for (const std::size_t k : groups[g]) {
+
+      const JHead& header = productions.headers[k];
+      const std::string& path = files[productions.files[k].front()].path;
+      std::string reason;
+
+      if (!options.hasFlux()) {
+        THROW(JWeightRefusal, path << ": its production cannot be combined without a flux: w3 carries each "
+                                        "production's own reference flux.");
+      }
+      if (header.find("primary") == header.end()) {
+        THROW(JWeightRefusal, path << ": its production cannot be combined: the header names no primary.");
+      }
+      if (!JOKRAV::JGenerationDensity::canDerive(header, files[productions.files[k].front()].weighter, &reason)) {
+        THROW(JWeightRefusal, path << ": its production cannot be combined: " << reason << '.');
+      }
+      for (const char* tag : {"XSecFile", "physics"}) {
+        if (getRecordText(header, tag) != getRecordText(productions.headers[groups[g].front()], tag)) {
+          THROW(JWeightRefusal, path << ": its production cannot be combined with that of " << files[first].path
+                                       << ": " << tag << " differs (the productions must simulate the same physics).");
+        }
+      }
+    }
+
+    for (const std::size_t k : groups[g]) {
+      for (const std::size_t i : productions.files[k]) {
+        files[i].combination = static_cast<int>(g);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<JWeightFile> JWeightColumn::check(const std::vector<std::string>& files, const JWeightOptions& options)
 {
   if (!options.flux.empty() && options.fluxModel) {
@@ -715,7 +907,7 @@ std::vector<JWeightFile> JWeightColumn::check(const std::vector<std::string>& fi
   for (std::size_t i = 0; i != result.size(); ++i) {
     for (std::size_t j = 0; j != i; ++j) {
       if (identities[i] == identities[j]) {
-        THROW(JValueOutOfRange, files[i] << ": " << identities[i] << " as " << files[j]
+        THROW(JWeightRefusal, files[i] << ": " << identities[i] << " as " << files[j]
                                          << ": one input twice would count its events twice.");
       }
     }
@@ -748,7 +940,12 @@ std::vector<JWeightFile> JWeightColumn::check(const std::vector<std::string>& fi
     for (const std::size_t i : members) {
       result[i].production = k;
       result[i].normalisation = normalisation;
+      result[i].generated = productions.headers[k].genvol.numberOfEvents;
     }
+  }
+
+  if (options.combine) {
+    combineProductions(result, productions, options);
   }
 
   return result;
@@ -889,8 +1086,14 @@ JWeightSample JWeightColumn::getSample(const unsigned /*slot*/, const ROOT::RDF:
     weighter->setNormalisation(configuration.normalisations[sample->second]);
   }
 
-  return JWeightSample(sample->second, info.EntryRange().first, std::shared_ptr<const JEvtWeight>(weighter.release()),
+  JWeightSample result(sample->second, info.EntryRange().first, std::shared_ptr<const JEvtWeight>(weighter.release()),
                        own);
+
+  if (sample->second < configuration.combinations.size() && configuration.combinations[sample->second]) {
+    result.setCombination(configuration.combinations[sample->second]);
+  }
+
+  return result;
 }
 
 namespace {

@@ -16,9 +16,11 @@
 #include "ROOT/RVec.hxx"
 
 #include "evt/Evt.hh"
+#include "JLang/JException.hh"
 #include "evt/Particle.hh"
 #include "JOKrav/JEvtWeight.hh"
 #include "JOKrav/JEvtWeightFactor.hh"
+#include "JOKrav/JGenerationDensity.hh"
 #include "JTools/JExactSum.hh"
 
 class TH1D;
@@ -50,6 +52,15 @@ class TH1D;
 
 namespace JDATAFRAME {
 
+/**
+ * A set of files refused as a whole, though each file can be read: one input twice, or
+ * productions that cannot be combined.  The tool exits 1 on it, as on the refusals of merge.
+ */
+class JWeightRefusal : public JLANG::JValueOutOfRange {
+public:
+  explicit JWeightRefusal(const std::string& message) : JLANG::JValueOutOfRange(message) {}
+};
+
 /// Choices of a weight column; empty texts leave the choice to the files.
 struct JWeightOptions {
   std::string tree;      ///< event tree; empty: per file, the one tree with a branch of class Evt
@@ -78,6 +89,16 @@ struct JWeightOptions {
    */
   bool perFile = false;
 
+  /**
+   * Whether productions of one generator and one particle that differ in their generation
+   * settings are combined through their generation densities (JOKrav/JGenerationDensity.hh):
+   * the weight w_i(e) of an event of production i becomes w_i(e) N_i g_i(e) / sum_j N_j g_j(e),
+   * with N_j the generated events of production j and g_j its density at the primary.  Needs a
+   * flux, headers that name their primary and share XSecFile and physics, and densities that
+   * can be derived (bRelGan, VOSBIR).
+   */
+  bool combine = false;
+
   /// Whether a flux is set, by class or as an object.
   bool hasFlux() const { return !flux.empty() || fluxModel != nullptr; }
 };
@@ -91,6 +112,8 @@ struct JWeightFile {
   double normalisation = 0.0;  ///< normalisation of its events: that of its production's header
   double ownNormalisation = 0.0;  ///< normalisation of its own header
   std::size_t production = 0;  ///< index of its production (each file its own with JWeightOptions::perFile)
+  int combination = -1;        ///< index of its group of combined productions (-1: not combined)
+  double generated = 0.0;      ///< the events generated in its production (genvol.numberOfEvents of their sum)
   long long entries = 0;       ///< number of events
   bool particles = false;      ///< whether its event branch holds particles (event class version 2 or later)
   bool takesFlux = false;      ///< whether its weighter takes a flux (the neutrino and air-shower weighters)
@@ -101,6 +124,27 @@ struct JWeightResult {
   double weight = std::numeric_limits<double>::quiet_NaN();
   int status = 0;
   double own = std::numeric_limits<double>::quiet_NaN();  ///< the weight with the file's own normalisation
+};
+
+/// The productions of a combination as a sample needs them: its own, and all of the group.
+struct JCombination {
+  double generated = 0.0;              ///< the events generated in the sample's production
+  JOKRAV::JGenerationDensity density;  ///< the density of the sample's production
+  std::vector<std::pair<double, JOKRAV::JGenerationDensity>> productions;  ///< every production of the group
+
+  /// The factor N_i g_i / sum_j N_j g_j at a primary; 0 when the primary is outside its own production.
+  double getFactor(const Particle& primary) const
+  {
+    const double own = generated * density(primary);
+    if (!(own > 0.0)) {
+      return 0.0;
+    }
+    double sum = 0.0;
+    for (const auto& production : productions) {
+      sum += production.first * production.second(primary);
+    }
+    return own / sum;
+  }
 };
 
 /**
@@ -130,6 +174,9 @@ public:
 
   unsigned getFile() const { return file; }
 
+  /// Combines the weights of this sample's production with the others of its group.
+  void setCombination(std::shared_ptr<const JCombination> combination) { this->combination = std::move(combination); }
+
   /// First entry of the range of entries (in the file) that the slot processes with this sample.
   unsigned long long getFirst() const { return first; }
 
@@ -138,7 +185,11 @@ private:
   unsigned long long first = 0;
   std::shared_ptr<const JOKRAV::JEvtWeight> weighter;
   std::shared_ptr<const JOKRAV::JEvtWeight> own;
+  std::shared_ptr<const JCombination> combination;
   std::shared_ptr<Evt> event;
+
+  /// The weight of the event filled in, combined where the sample's production is.
+  JWeightResult getCombinedWeight(const ROOT::RVecD& w) const;
 };
 
 /// Counts and sums of the weights of one file (or of all files of one weighter).

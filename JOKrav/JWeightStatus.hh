@@ -16,11 +16,13 @@ enum class JWeightStatus_t : int {
   factor_failed,  ///< the flux or weight factor threw
   failed,         ///< the weighter threw (a weighter class of the caller's own)
   no_primary,     ///< the flux needs the primary particle and the event holds none
-  outside_flux    ///< the primary lies outside the range of the flux (its table)
+  outside_flux,   ///< the primary lies outside the range of the flux (its table)
+  own_weight,     ///< combining productions, and the event carries its own weight (w5) or normalisation (w4)
+  outside_generation  ///< combining productions, and the primary lies outside its production's generation ranges
 };
 
 /// Number of values of JWeightStatus_t.
-constexpr int NUMBER_OF_WEIGHT_STATUS = 9;
+constexpr int NUMBER_OF_WEIGHT_STATUS = 11;
 
 /// Short constant text of a status; never null.
 inline const char* getReason(const JWeightStatus_t status) noexcept
@@ -44,6 +46,10 @@ inline const char* getReason(const JWeightStatus_t status) noexcept
       return "no primary (the flux needs the primary particle and the event holds none)";
     case JWeightStatus_t::outside_flux:
       return "outside the flux (the primary's energy or direction lies beyond the flux's table)";
+    case JWeightStatus_t::own_weight:
+      return "own weight (the event carries w5 or w4, which a combination of productions cannot rescale)";
+    case JWeightStatus_t::outside_generation:
+      return "outside its generation (the primary lies beyond its production's energy, cosT or volume)";
   }
   return "unknown status";
 }

@@ -93,7 +93,7 @@ class WeightFrame:
             {"path": str(f.path), "tree": str(f.tree), "branch": str(f.branch), "weighter": str(f.weighter),
              "normalisation": float(f.normalisation), "entries": int(f.entries), "particles": bool(f.particles),
              "takes_flux": bool(f.takesFlux), "production": int(f.production),
-             "own_normalisation": float(f.ownNormalisation)} for f in files]
+             "own_normalisation": float(f.ownNormalisation), "combination": int(f.combination)} for f in files]
 
     def _get_sums(self) -> Any:
         if self._sums is not None:
@@ -198,7 +198,7 @@ def _set_flux(options: Any, flux: Any) -> None:
 
 
 def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", weighter: str = "", flux: Any = None,
-                 factor: str = "", per_file: bool = False, executor: Any = None,
+                 factor: str = "", per_file: bool = False, combine: bool = False, executor: Any = None,
                  npartitions: int | None = None) -> WeightFrame:
     """A data frame over event files with the weight columns.
 
@@ -217,6 +217,9 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
         default the files of one production (headers that match both ways, with the same
         tolvancut and XSecFile, of one weighter other than Miscellaneous) are normalised by the
         sum of their headers, so that each event weighs as in their merged file
+    :param combine: combine productions of one generator and particle that differ in their
+        generation settings through their generation densities (bRelGan and VOSBIR files, with a
+        flux): an event of production i weighs w_i N_i g_i / sum_j N_j g_j
     :param executor: a Dask client: the frame is ROOT's distributed data frame on its cluster
     :param npartitions: number of partitions of a distributed frame
     :raises WeightError: when a file or an option stops the weighting; the message names the file
@@ -227,6 +230,7 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
     options = ROOT.JDATAFRAME.JWeightOptions()
     options.tree, options.key, options.weighter, options.factor = tree, key, weighter, factor
     options.perFile = bool(per_file)
+    options.combine = bool(combine)
     try:
         _set_flux(options, flux)
         checked = column.check(column.getFileList(_strings(files)), options)

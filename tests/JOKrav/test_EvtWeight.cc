@@ -869,6 +869,10 @@ void checkStatusCase(const StatusCase& c, const Kind& kind)
     case JWeightStatus_t::outside_flux:
       expectThrow<JValueOutOfRange>([&] { weighter->getWeight(evt); }, file, message);
       break;
+    case JWeightStatus_t::own_weight:
+    case JWeightStatus_t::outside_generation:
+      ADD_FAILURE() << "only a combination of productions gives this status";
+      break;
     case JWeightStatus_t::factor_failed:  // the factor's own exception is passed on
       EXPECT_THROW(weighter->getWeight(evt), std::runtime_error);
       break;
@@ -984,13 +988,17 @@ TEST(EvtWeight, ReasonsOfEveryStatus)
       {JWeightStatus_t::no_primary, 7, "no primary (the flux needs the primary particle and the event holds none)"},
       {JWeightStatus_t::outside_flux, 8,
        "outside the flux (the primary's energy or direction lies beyond the flux's table)"},
+      {JWeightStatus_t::own_weight, 9,
+       "own weight (the event carries w5 or w4, which a combination of productions cannot rescale)"},
+      {JWeightStatus_t::outside_generation, 10,
+       "outside its generation (the primary lies beyond its production's energy, cosT or volume)"},
   };
-  EXPECT_EQ(NUMBER_OF_WEIGHT_STATUS, 9);
+  EXPECT_EQ(NUMBER_OF_WEIGHT_STATUS, 11);
   for (const auto& c : cases) {
     EXPECT_EQ(static_cast<int>(c.status), c.value);
     EXPECT_STREQ(getReason(c.status), c.reason);
   }
-  EXPECT_STREQ(getReason(static_cast<JWeightStatus_t>(9)), "unknown status");
+  EXPECT_STREQ(getReason(static_cast<JWeightStatus_t>(11)), "unknown status");
 }
 
 // A batch of mixed events gives each event what the weighter gives it alone, in order.

@@ -259,5 +259,65 @@ def test_a_production_weighs_as_its_merged_file(tmp_path):
     # one input twice is refused, naming both
     copy = tmp_path / "copy.root"
     copy.write_bytes(Path(runs[0]).read_bytes())
-    refused = run_tool("weight", runs[0], str(copy), status=2)
+    refused = run_tool("weight", runs[0], str(copy), status=1)
     assert "one input twice" in refused.stderr and runs[0] in refused.stderr and str(copy) in refused.stderr
+
+
+def combination_header(alpha, emin, emax, cmin, cmax, zmin=-150.0, zmax=450.0, r=600.0, primary=True) -> str:
+    volume = math.pi * r * r * (zmax - zmin)  # the cylinder's own, so that nested cylinders combine
+    return (f"start_run: 1\nsimul: VOSBIR 2.3 2026-10-02 11:40:00\ncut_nu: {emin} {emax} {cmin} {cmax}\n"
+            f"spectrum: {alpha}\ngenvol: {zmin} {zmax} {r} {volume!r} 1\ncoord_origin: 0 0 0\ntgen: 3600\n"
+            + ("primary: 14\n" if primary else "") + "end_event:\n")
+
+
+def test_combined_productions_give_the_analytic_rate(tmp_path):
+    """Productions of other spectral indices, energy ranges, cosT ranges and volumes, combined
+    through their generation densities, weigh as one sample of the union of their ranges."""
+    gamma, phi0 = 2.2, 1e-4
+    spec = f"powerlaw:{phi0},{gamma}"
+    volume = math.pi * 600.0 ** 2 * 600.0
+    cases = [  # two productions, and the ranges of their union: E, cosT
+        ("indices", [(2.0, 10, 1e6, -1, 1, {}), (1.4, 10, 1e6, -1, 1, {})], (10, 1e6), (-1, 1)),
+        ("energies", [(2.0, 1, 1e3, -1, 1, {}), (1.0, 1e2, 1e5, -1, 1, {})], (1, 1e5), (-1, 1)),
+        ("directions", [(2.0, 10, 1e6, -1, 0.2, {}), (2.0, 10, 1e6, -0.5, 1, {})], (10, 1e6), (-1, 1)),
+        ("volumes", [(2.0, 10, 1e6, -1, 1, {}), (2.0, 10, 1e6, -1, 1, dict(zmin=0.0, zmax=300.0, r=300.0))],
+         (10, 1e6), (-1, 1)),
+    ]
+    for name, settings, (emin, emax), (cmin, cmax) in cases:
+        paths = []
+        for k, (alpha, e1, e2, c1, c2, cylinder) in enumerate(settings):
+            paths.append(str(generate(tmp_path / name, f"p{k}", combination_header(alpha, e1, e2, c1, c2, **cylinder),
+                                      6000, seed=17 + k)))
+        frame = dataframe.weight_frame(paths, flux=spec, combine=True)
+        assert [f["combination"] for f in frame.files] == [0, 0]
+        totals = frame.totals()
+        combined = sum(t.sum for t in totals.values())
+        errors = math.sqrt(sum(t.error ** 2 for t in totals.values()))
+        expected = volume / LAMBDA * 2 * math.pi * (cmax - cmin) * power_integral(phi0, gamma, emin, emax)
+        assert abs(combined - expected) < 3 * errors, (name, combined, expected, errors)
+        # without combining, each production is an estimate of the rate over its own ranges
+        apart = dataframe.weight_frame(paths, flux=spec).totals()
+        assert len(apart) == 2
+        if name == "indices":
+            assert sum(t.sum for t in apart.values()) == pytest.approx(2 * expected, rel=0.1)
+            # the weight of a few events by hand: w_i N_i g_i / sum_j N_j g_j
+            weights = [w for w, _ in frame.weights()]
+            own = [w for w, _ in dataframe.weight_frame(paths, flux=spec).weights()]
+            for i in range(2):
+                reader = jokrav.ROOT.JOKRAV.JEventFileReader(paths[i])
+                for entry in range(5):
+                    energy = reader.getEvent(entry).getPrimary().E
+                    g = [(1 - a) * energy ** -a / (1e6 ** (1 - a) - 10 ** (1 - a)) for a in (2.0, 1.4)]
+                    assert weights[i][entry] == pytest.approx(own[i][entry] * g[i] / (g[0] + g[1]), rel=1e-12)
+
+
+def test_combinations_that_are_refused(tmp_path):
+    first = str(generate(tmp_path, "a", combination_header(2.0, 10, 1e6, -1, 1), 50))
+    second = str(generate(tmp_path, "b", combination_header(1.5, 10, 1e6, -1, 1), 50, seed=3))
+    unnamed = str(generate(tmp_path, "c", combination_header(1.5, 10, 1e5, -1, 1, primary=False), 50, seed=4))
+    result = run_tool("weight", "--combine", first, second, status=1)
+    assert "cannot be combined without a flux" in result.stderr and first in result.stderr, result.stderr
+    result = run_tool("weight", "--combine", "--flux", "powerlaw:1e-4,2", first, unnamed, status=1)
+    assert "names no primary" in result.stderr, result.stderr
+    with pytest.raises(dataframe.WeightError, match="without a flux"):
+        dataframe.weight_frame([first, second], combine=True)

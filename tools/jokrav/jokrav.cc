@@ -111,14 +111,17 @@ const std::vector<Command>& getCommands()
        &merge,
        1},
       {"weight",
-       "[-h] [--weighter NAME] [--flux SPEC] [--livetime T] [--per-file] [-j N] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f]\n"
+       "[-h] [--weighter NAME] [--flux SPEC] [--livetime T] [--per-file] [--combine] [-j N] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f]\n"
        "                     [--key KEY] FILE...",
        "Weights every event of each event FILE with the weighter selected for its header.  The files\n"
        "of one production (headers that match both ways, with the same tolvancut and XSecFile, of\n"
        "one weighter, not Miscellaneous) are weighted with the header of their sum, the header of\n"
        "their merge: each event weighs as in the merged file, and the production has one total.\n"
        "Productions of different particles (primary) are added and labelled; two productions of one\n"
-       "particle are two estimates of one rate and are not added.  Prints per file and per\n"
+       "particle are two estimates of one rate and are not added, unless --combine combines them\n"
+       "(bRelGan, VOSBIR, with a flux): an event of production i then weighs w_i N_i g_i / sum_j N_j g_j,\n"
+       "with N_j the generated events and g_j the generation density (energy spectrum, cosT range,\n"
+       "genvol cylinder) of production j at its primary.  Prints per file and per\n"
        "production the number of events, the normalisation, the sum, its statistical error (the\n"
        "square root of the sum of squared weights), the effective number of events\n"
        "(sum)^2 / (sum of squares), the smallest, largest and mean weight, and the events\n"
@@ -154,6 +157,8 @@ const std::vector<Command>& getCommands()
         {"--flux", "", "SPEC", "weigh with this flux (see above)"},
         {"--livetime", "", "T", "also print the expected numbers of events in T seconds (T x rate)"},
         {"--per-file", "", "", "normalise each file by its own header, as if it were a whole production"},
+        {"--combine", "", "", "combine productions of one generator and particle that differ in their\n"
+                              "                       settings through their generation densities (see above)"},
         {"-j", "--threads", "N", "threads of the event loop (default 1; 0: all cores)"},
         {"--tsv", "", "", "one tab-separated line per file, for scripts"},
         {"-o", "--output", "WEIGHTS",

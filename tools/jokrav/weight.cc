@@ -52,6 +52,7 @@ struct FileWeights {
   JTOOLS::JExactSum squares;  ///< exact sum of the squared weights
   JTOOLS::JExactSum own;      ///< exact sum of the weights with the file's own normalisation
   int production = -1;        ///< the index of its production (-1: none)
+  int combination = -1;       ///< the index of the combination of productions it is part of (-1: none)
   size_t productionFiles = 0; ///< the number of files of its production
   std::string primary;        ///< the primary's code of its header, empty when it names none
   double smallest = std::numeric_limits<double>::infinity();
@@ -69,7 +70,8 @@ struct FileWeights {
  * are weighted.
  */
 void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const std::string& weighter,
-                 const JOKRAV::JFluxModel* flux, const bool perFile, const unsigned threads, const bool keep)
+                 const JOKRAV::JFluxModel* flux, const bool perFile, const bool combine, const unsigned threads,
+                 const bool keep)
 {
   if (files.empty()) {
     return;
@@ -84,6 +86,7 @@ void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const
   JDATAFRAME::JWeightOptions options;
   options.weighter = weighter;
   options.perFile = perFile;
+  options.combine = combine;
   if (flux != nullptr) {
     options.setFlux(*flux);
   }
@@ -91,6 +94,7 @@ void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const
   for (size_t i = 0; i != files.size(); ++i) {
     const JDATAFRAME::JWeightFile& file = frame.getFiles()[i];
     files[i]->production = static_cast<int>(file.production);
+    files[i]->combination = file.combination;
     files[i]->normalisation = file.normalisation;
     files[i]->productionFiles = static_cast<size_t>(
         std::count_if(frame.getFiles().begin(), frame.getFiles().end(),
@@ -277,15 +281,33 @@ void printTotals(Tool& tool, const std::vector<FileWeights>& files, const Figure
   for (const std::string& name : weighters) {
     std::vector<int> productions;
     std::vector<std::string> primaries;
+    std::vector<int> combinations;
     for (const FileWeights& file : files) {
       if (file.weighter == name && std::find(productions.begin(), productions.end(), file.production) == productions.end()) {
         productions.push_back(file.production);
         primaries.push_back(file.primary);
+        combinations.push_back(file.combination);
       }
     }
     for (const int production : productions) {
       printTotal("production " + std::to_string(production + 1) + " (" + name + ")", files, figures,
                  [production](const FileWeights& file) { return file.production == production && !file.weighter.empty(); });
+    }
+    // the combinations of productions of one particle: one estimate of its rate each
+    std::vector<int> combined;
+    for (size_t i = 0; i != productions.size(); ++i) {
+      if (combinations[i] >= 0 && std::find(combined.begin(), combined.end(), combinations[i]) == combined.end()) {
+        combined.push_back(combinations[i]);
+        std::string label = "the combination of productions";
+        for (size_t j = 0; j != productions.size(); ++j) {
+          if (combinations[j] == combinations[i]) {
+            label += (label.back() == 's' ? " " : " + ") + std::to_string(productions[j] + 1);
+          }
+        }
+        const int group = combinations[i];
+        printTotal(label + " (" + name + ", primary " + primaries[i] + ")", files, figures,
+                   [group, &name](const FileWeights& file) { return file.weighter == name && file.combination == group; });
+      }
     }
     if (productions.size() < 2) {
       continue;
@@ -293,13 +315,15 @@ void printTotals(Tool& tool, const std::vector<FileWeights>& files, const Figure
     bool distinct = true;
     for (size_t i = 0; i != primaries.size(); ++i) {
       for (size_t j = 0; j != i; ++j) {
-        if (primaries[i].empty() || primaries[i] == primaries[j]) {
+        if (combinations[i] >= 0 && combinations[i] == combinations[j]) {
+          distinct = false;  // combined above
+        } else if (primaries[i].empty() || primaries[i] == primaries[j]) {
           distinct = false;
           tool.note("productions " + std::to_string(productions[j] + 1) + " and " + std::to_string(productions[i] + 1) +
                     " of " + name + " are of " +
                     (primaries[i].empty() ? std::string("particles their headers do not name")
                                           : "one particle (" + primaries[i] + ")") +
-                    " with other settings: two estimates of one rate, which are not added");
+                    " with other settings: two estimates of one rate, which are not added (--combine combines them)");
         }
       }
     }
@@ -661,8 +685,11 @@ int weight(Tool& tool, const Arguments& arguments)
     }
   }
   try {
-    weighEvents(tool, weighable, name, flux.get(), arguments.has("--per-file"), threads, keep);
+    weighEvents(tool, weighable, name, flux.get(), arguments.has("--per-file"), arguments.has("--combine"), threads, keep);
     tool.progress("");
+  } catch (const JDATAFRAME::JWeightRefusal& error) {
+    tool.error(NEGATIVE, JOKRAV::getReason(error));  // a refusal of the set, as merge refuses
+    return tool.getStatus();
   } catch (const std::exception& error) {
     tool.error(FAILURE, JOKRAV::getReason(error));
     return tool.getStatus();
