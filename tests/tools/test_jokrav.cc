@@ -331,7 +331,7 @@ TEST_F(JokravTest, CheckReportsFindingsWithLinesAndNotes)
     }
   }
   // Unknown and counted tags are notes.
-  write("t.txt", "DAQ: 1\nseed: 42\nphysics_1: x\nend_event:\n");
+  write("t.txt", "DAQ: 1\nseed: 42\nphysics_1: x\nUUID: 3f6c2a1e-8b4d-4c2a-9e1f-0a7b5c3d2e11\nend_event:\n");
   Result result = run("check t.txt");
   EXPECT_EQ(result.status, 0) << result.out;
   EXPECT_TRUE(contains(result.out, "t.txt:2: note: unknown tag seed (kept as text)\n"));
@@ -797,9 +797,11 @@ TEST_F(JokravTest, EventFilesOfOtherProgramsOpenWithoutWarnings)
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(contains(result.out, "foreign.root\tbRelGan\t0.001\t3\t0.003\t")) << result.out;
+  // Its header has no identifier, which check reports.
   result = run("check foreign.root");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(contains(result.out, "foreign.root: no UUID record;")) << result.out;
   EXPECT_TRUE(contains(result.out, "foreign.root: note: 3 events in the tree T\n")) << result.out;
 
   // Merged here, the members that this program's Evt lacks would be lost: refused.

@@ -15,6 +15,8 @@ namespace JOKRAV_TOOL {
 
 namespace {
 
+constexpr double PI = 3.14159265358979323846;
+
 struct Finding {
   size_t line;  ///< 0: the file as a whole
   std::string text;
@@ -116,18 +118,116 @@ public:
     }
   }
 
+  /** Whether the weighter of this name applies to the header. */
+  bool accepts(const char* name) const
+  {
+    const JOKRAV::JEvtWeight* weighter = findWeighter(name);
+    return weighter != nullptr && weighter->check(file.header);
+  }
+
+  /** The identifier: files without one cannot be told apart when merged or weighted together. */
+  void identifier()
+  {
+    static const std::string WHY = "; files without an identifier cannot be told apart when merged or weighted together";
+    if (!valid("UUID")) {
+      finding(0, "no UUID record" + WHY);
+      return;
+    }
+    if (!file.header.UUID.is_nil()) {
+      return;
+    }
+    // The identifier is nil: its text as written is either the nil identifier itself (a text
+    // that reads as an identifier) or no identifier at all.
+    std::string value = valueOf("UUID");
+    if (file.kind != JOKRAV::JHeadFile::TEXT) {
+      value = file.header.find("UUID")->second;
+    }
+    const size_t first = value.find_first_not_of(" \t\r\n\v\f");
+    const size_t last = value.find_last_not_of(" \t\r\n\v\f");
+    const std::string word = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+    JLANG::JUUID parsed;
+    if (parsed.setValue(word)) {
+      finding(lineOf("UUID"), "UUID: the nil identifier" + WHY);
+    } else if (file.kind == JOKRAV::JHeadFile::TEXT && !value.empty()) {
+      finding(lineOf("UUID"), "UUID: not a valid identifier: '" + value + "'");
+    } else {
+      finding(lineOf("UUID"), "UUID: not a valid identifier");
+    }
+  }
+
+  /** Energies are generated above 0; cosT is a cosine. */
+  void phaseSpace(const std::string& tag, const JOKRAV::cut& cut)
+  {
+    if (!valid(tag)) {
+      return;
+    }
+    const double Emin = cut.E.getLowerLimit();
+    const double Emax = cut.E.getUpperLimit();
+    const double cmin = cut.cosT.getLowerLimit();
+    const double cmax = cut.cosT.getUpperLimit();
+    range(tag, "E", Emin, Emax);
+    if (Emin <= 0.0) {
+      finding(lineOf(tag), tag + ": non-positive range E [" + exact(Emin) + ", " + exact(Emax) + "]");
+    }
+    range(tag, "cosT", cmin, cmax);
+    if (cmin < -1.0 || cmin > 1.0 || cmax < -1.0 || cmax > 1.0) {
+      finding(lineOf(tag), tag + ": range cosT [" + exact(cmin) + ", " + exact(cmax) + "] outside [-1, 1]");
+    }
+  }
+
+  /**
+   * DRUMOS normalises by the duration t2 - t1 of time_interval when it is positive, whatever
+   * livetime says; a live time that disagrees beyond its error (and beyond rounding) is lost.
+   */
+  void liveTime()
+  {
+    if (!accepts("DRUMOS") || !valid("livetime") || !valid("time_interval")) {
+      return;
+    }
+    const JOKRAV::JHead& h = file.header;
+    const double duration = h.time_interval.t2 - h.time_interval.t1;
+    const double seconds = h.livetime.numberOfSeconds;
+    const double error = h.livetime.errorOfSeconds;
+    const double difference = std::fabs(seconds - duration);
+    if (duration > 0.0 && difference > error && difference > 1e-9 * std::max(std::fabs(seconds), std::fabs(duration))) {
+      finding(lineOf("livetime"), "livetime: numberOfSeconds " + exact(seconds) + " differs from the duration " +
+                                      exact(duration) + " of time_interval (t2 - t1) by more than errorOfSeconds " +
+                                      exact(error) + "; the weighter DRUMOS uses the duration " + exact(duration));
+    }
+  }
+
+  /** The generators' weighters divide by genvol.numberOfEvents; genvol.volume is the one weighted with. */
+  void generationVolume()
+  {
+    if (!valid("genvol")) {
+      return;
+    }
+    const JOKRAV::genvol& g = file.header.genvol;
+    std::string names;
+    for (const char* name : {"bRelGan", "VOSBIR", "Tolvan", "Pelvaro"}) {
+      if (accepts(name)) {
+        names += (names.empty() ? "" : ", ") + std::string(name);
+      }
+    }
+    if (!names.empty() && g.numberOfEvents <= 0.0) {
+      finding(lineOf("genvol"), "genvol: numberOfEvents " + exact(g.numberOfEvents) + ": the normalisation of " + names +
+                                    " divides by it and is " + (g.numberOfEvents == 0.0 ? "infinite" : "negative"));
+    }
+    const double cylinder = PI * g.r * g.r * (g.zmax - g.zmin);
+    if (std::fabs(g.volume - cylinder) > 1e-6 * std::max(std::fabs(g.volume), std::fabs(cylinder))) {
+      note(lineOf("genvol"), "genvol: volume " + exact(g.volume) + " differs from the cylinder's pi r^2 (zmax - zmin) = " +
+                                 exact(cylinder) + "; the weighting uses genvol.volume");
+    }
+  }
+
   void values()
   {
     const JOKRAV::JHead& h = file.header;
-    if (valid("UUID") && h.UUID.is_nil()) {
-      const std::string value = valueOf("UUID");
-      finding(lineOf("UUID"), "UUID: not a valid identifier" + (value.empty() ? std::string() : ": '" + value + "'"));
-    }
+    identifier();
     const std::pair<const char*, const JOKRAV::cut*> cuts[] = {
         {"cut_primary", &h.cut_primary}, {"cut_seamuon", &h.cut_seamuon}, {"cut_in", &h.cut_in}, {"cut_nu", &h.cut_nu}};
     for (const auto& cut : cuts) {
-      range(cut.first, "E", cut.second->E.getLowerLimit(), cut.second->E.getUpperLimit());
-      range(cut.first, "cosT", cut.second->cosT.getLowerLimit(), cut.second->cosT.getUpperLimit());
+      phaseSpace(cut.first, *cut.second);
     }
     range("can", "zmin zmax", h.can.zmin, h.can.zmax);
     range("fixedcan", "zmin zmax", h.fixedcan.zmin, h.fixedcan.zmax);
@@ -139,6 +239,8 @@ public:
     count("DAQ", "livetime_s", h.DAQ.livetime_s);
     count("K40", "livetime_s", h.K40.livetime_s);
     count("tgen", "numberOfSeconds", h.tgen.numberOfSeconds);
+    liveTime();
+    generationVolume();
   }
 
   /** The weighter that applies; null after a finding. */
