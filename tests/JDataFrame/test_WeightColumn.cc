@@ -255,7 +255,8 @@ TEST_F(WeightColumn, ImplicitThreadsGiveTheWeightsOfOneThreadBitForBit)
       ROOT::EnableImplicitMT(4);
     }
     JWeightFrame frame(list);
-    EXPECT_EQ(frame.getFrame().GetNSlots(), threads != 0 ? 4u : 1u);
+    // ROOT gives no more slots than the machine has cores: 4 here, fewer on a smaller machine.
+    EXPECT_EQ(frame.getFrame().GetNSlots(), threads != 0 ? ROOT::GetThreadPoolSize() : 1u);
     auto result = frame.getSums();
     collect(frame, weights[threads], status[threads], files[threads]);
     sums[threads] = *result;

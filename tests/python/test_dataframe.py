@@ -130,7 +130,8 @@ def test_threads_give_the_weights_of_one_thread(files):
     ROOT.EnableImplicitMT(4)
     try:
         threaded = dataframe.weight_frame(paths)
-        assert threaded.frame.GetNSlots() == 4
+        # no more slots than the machine has cores
+        assert threaded.frame.GetNSlots() == ROOT.GetThreadPoolSize()
         many = (threaded.weights(), threaded.sums())
     finally:
         ROOT.DisableImplicitMT()
