@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #include <mutex>
 #include <sstream>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +69,106 @@ bool exists(const std::string& path)
 {
   struct stat status;
   return ::lstat(path.c_str(), &status) == 0;
+}
+
+/** The start time of a process (clock ticks since boot, field 22 of /proc/PID/stat); empty when unknown. */
+std::string getStartTime(long pid)
+{
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(in, text);
+  const std::string::size_type name = text.rfind(')');
+  if (name == std::string::npos) {
+    return "";
+  }
+  std::istringstream fields(text.substr(name + 1));
+  std::string field;
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+    if (i == 22) {
+      return field;
+    }
+  }
+  return "";
+}
+
+std::string getHost()
+{
+  char name[256] = {};
+  if (::gethostname(name, sizeof(name) - 1) != 0 || name[0] == '\0') {
+    return "localhost";
+  }
+  std::string host(name);
+  // The name is a part of a file name: nothing but letters, digits, '-' and '.'.
+  for (char& c : host) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') {
+      c = '-';
+    }
+  }
+  return host;
+}
+
+/**
+ * Removes the temporary outputs in a folder whose writers are gone: temporaries named by
+ * JOutputFile on this host whose process no longer runs, or runs since another start time
+ * (its number reused).  Temporaries of other hosts are left alone, since a folder may be
+ * shared between machines.
+ */
+void removeStaleTemporaries(const std::string& folder, const std::string& host)
+{
+  DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (directory == nullptr) {
+    return;
+  }
+  const std::string mark = ".tmp." + host + ".";
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string name = entry->d_name;
+    const std::string::size_type at = name.find(mark);
+    if (name.empty() || name[0] != '.' || at == std::string::npos) {
+      continue;
+    }
+    // <mark><pid>.<start>.XXXXXX<ending>
+    std::istringstream rest(name.substr(at + mark.size()));
+    long pid = 0;
+    char dot = 0;
+    std::string start;
+    if (!(rest >> pid) || !rest.get(dot) || dot != '.' || !std::getline(rest, start, '.') || pid <= 0 ||
+        start.empty() || start.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const bool gone = (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) || getStartTime(pid) != start;
+    if (gone) {
+      ::unlink((folder + name).c_str());
+    }
+  }
+  ::closedir(directory);
+}
+
+/**
+ * Renames a temporary file to its final name.  Without overwrite the step refuses an existing
+ * final name atomically: renameat2 with RENAME_NOREPLACE, or, where the file system does not
+ * take it, a hard link then the removal of the temporary name.  Returns 0 or an errno value;
+ * EEXIST: the final name exists.
+ */
+int moveInPlace(const std::string& temporary, const std::string& path, bool overwrite)
+{
+  if (overwrite) {
+    return std::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+  }
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP) {
+    return errno;
+  }
+  if (::link(temporary.c_str(), path.c_str()) == 0) {
+    ::unlink(temporary.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) {
+    return EEXIST;
+  }
+  // Neither step is atomic here: the output is not written rather than perhaps replacing one.
+  return ENOTSUP;
 }
 
 // Temporary files not yet committed, removed by removeTemporaryFiles(), also from a signal
@@ -341,8 +445,18 @@ JOutputFile::JOutputFile(const std::string& path, bool overwrite, bool root) : p
   // The final name's ending is kept, for writers that choose a format by it.
   const std::string::size_type dot = name.rfind('.');
   const std::string ending = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-  std::vector<char> buffer(folder.size() + name.size() + ending.size() + 12 + 1, '\0');
-  std::snprintf(buffer.data(), buffer.size(), "%s.%s.tmpXXXXXX%s", folder.c_str(), name.c_str(), ending.c_str());
+  // The temporary's name says which host, process and process start made it, so that a later
+  // output beside it removes it once its writer is gone (killed before it could clean up).
+  const std::string host = getHost();
+  const long pid = static_cast<long>(::getpid());
+  std::string start = getStartTime(pid);
+  if (start.empty()) {
+    start = "0";
+  }
+  removeStaleTemporaries(folder, host);
+  const std::string pattern = folder + "." + name + ".tmp." + host + "." + std::to_string(pid) + "." + start + ".XXXXXX" + ending;
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
   const int descriptor = ::mkstemps(buffer.data(), static_cast<int>(ending.size()));
   if (descriptor < 0) {
     THROW(JLANG::JException, "JOutputFile: " << path << ": cannot create a file beside it: " << std::strerror(errno) << ".");
@@ -406,12 +520,17 @@ void JOutputFile::commit()
       THROW(JLANG::JException, "JOutputFile::commit(): " << path << ": writing failed.");
     }
   }
-  if (!overwrite && exists(path)) {
+  const int error = moveInPlace(temporary, path, overwrite);
+  if (error == EEXIST) {
     discard();
     THROW(JLANG::JValueOutOfRange, "JOutputFile::commit(): " << path << " exists (not replaced).");
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
+  if (error == ENOTSUP) {
+    discard();
+    THROW(JLANG::JException, "JOutputFile::commit(): " << path
+                                 << ": the file system can neither rename without replacing nor link; not written (replacing with overwrite works).");
+  }
+  if (error != 0) {
     discard();
     THROW(JLANG::JException, "JOutputFile::commit(): " << path << ": " << std::strerror(error) << ".");
   }

@@ -167,9 +167,13 @@ private:
 /**
  * An output file written under a temporary name beside its final name and renamed to the
  * final name by commit().  Destroyed without commit (after a failure or an exception) it
- * removes the temporary file.  The temporary name of "name.ext" is ".name.ext.tmpXXXXXX.ext"
- * (six random characters), with the final ending kept for writers that choose a format by
- * it.  A ROOT output is opened as a ROOT file; any other output is
+ * removes the temporary file.  The temporary name of "name.ext" is
+ * ".name.ext.tmp.HOST.PID.START.XXXXXX.ext" (the host, the process and its start time, six
+ * random characters), with the final ending kept for writers that choose a format by it; a
+ * temporary whose process is gone (killed before it could remove it) is removed by the next
+ * output file made beside it on the same host.  Without overwrite, the commit refuses an
+ * existing final name in one atomic step, so that of two writers of one output exactly one
+ * wins.  A ROOT output is opened as a ROOT file; any other output is
  * written by the caller under the temporary name.
  */
 class JOutputFile {

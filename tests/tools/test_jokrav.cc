@@ -450,13 +450,23 @@ TEST_F(JokravTest, TextsThatWouldNotReadBackAreLeftOutNamingThem)
   EXPECT_FALSE(contains(printed.out, "y (")) << printed.out;
   EXPECT_TRUE(contains(printed.out, "physics: fine\ncalibration: x )\n")) << printed.out;
 
-  Result result = run("convert odd.root odd.txt");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(contains(result.err, "jokrav convert: odd.txt: physics left out")) << result.err;
-  EXPECT_EQ(slurp(folder + "odd.txt"), printed.out);
-  result = run("print odd.txt");
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, printed.out);
+  // Nothing is written where a record would be lost, and a file in the way stays as it was.
+  const struct {
+    const char* arguments;
+    const char* output;
+  } cases[] = {{"convert odd.root odd.txt", "odd.txt"},
+               {"convert -f odd.root victim.txt", "victim.txt"},
+               {"merge --keep-event-weights -f -o victim.txt odd.root", "victim.txt"}};
+  for (const auto& test : cases) {
+    write("victim.txt", "start_run: 1\nend_event:\n");
+    Result result = run(test.arguments);
+    EXPECT_EQ(result.status, 1) << test.arguments;
+    EXPECT_TRUE(contains(result.err, test.output + std::string(": physics left out"))) << test.arguments << '\n' << result.err;
+    EXPECT_TRUE(contains(result.err, test.output + std::string(": not written, since it would lose the records above")))
+        << result.err;
+    EXPECT_FALSE(exists("odd.txt"));
+    EXPECT_EQ(slurp(folder + "victim.txt"), "start_run: 1\nend_event:\n") << test.arguments;
+  }
 }
 
 TEST_F(JokravTest, MatchTablesEveryComparedRecordBothWays)

@@ -33,6 +33,22 @@ void writeHeader(const std::string& path, const JOKRAV::JHead& header, bool gene
   output.commit();
 }
 
+bool writeWhole(Tool& tool, const std::string& path, const JOKRAV::JHead& header, bool generic)
+{
+  // A typed header in a ROOT file keeps every record; a text and a generic header keep only the
+  // records whose text reads back.
+  if (is_root_name(path) && !generic) {
+    return true;
+  }
+  const int status = tool.getStatus();
+  reportLeftOut(tool, path, header, is_root_name(path));
+  if (tool.getStatus() != status) {
+    tool.error(NEGATIVE, path + ": not written, since it would lose the records above");
+    return false;
+  }
+  return true;
+}
+
 int convert(Tool& tool, const Arguments& arguments)
 {
   if (arguments.files.size() != 2) {
@@ -56,11 +72,11 @@ int convert(Tool& tool, const Arguments& arguments)
     tool.error(NEGATIVE, output + ": not written, since " + input + " does not read completely");
     return tool.getStatus();
   }
+  if (!writeWhole(tool, output, file->header, arguments.has("--generic"))) {
+    return tool.getStatus();
+  }
   try {
     writeHeader(output, file->header, arguments.has("--generic"), arguments.has("-f"));
-    if (!is_root_name(output)) {
-      reportLeftOut(tool, output, file->header);
-    }
   } catch (const std::exception& error) {
     tool.error(FAILURE, JOKRAV::getReason(error));
   }

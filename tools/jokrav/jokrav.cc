@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -383,9 +384,9 @@ std::unique_ptr<JOKRAV::JHeadFile> readInput(Tool& tool, const std::string& path
   return nullptr;
 }
 
-void reportLeftOut(Tool& tool, const std::string& path, const JOKRAV::JHead& header)
+void reportLeftOut(Tool& tool, const std::string& path, const JOKRAV::JHead& header, bool generic)
 {
-  for (const JOKRAV::JHeadProblem& problem : JOKRAV::getUnwritable(header)) {
+  for (const JOKRAV::JHeadProblem& problem : JOKRAV::getUnwritable(header, generic)) {
     tool.error(NEGATIVE, path + ": " + problem.tag + " left out, its " + problem.reason);
   }
 }
@@ -407,6 +408,13 @@ bool checkOutput(Tool& tool, const std::string& output, const std::vector<std::s
   }
   if (exists && S_ISDIR(out.st_mode)) {
     tool.error(FAILURE, output + ": is a directory");
+    return false;
+  }
+  // The folder must take the output before any work is done for it.
+  const std::string::size_type slash = output.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    tool.error(FAILURE, output + ": cannot be written in " + folder + ": " + std::strerror(errno));
     return false;
   }
   return true;

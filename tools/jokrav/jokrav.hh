@@ -88,7 +88,7 @@ bool checkOutput(Tool& tool, const std::string& output, const std::vector<std::s
  * Reports (status 1) every record or list element of a header that its text form leaves out
  * because it would not read back as written, naming the file that shows the text.
  */
-void reportLeftOut(Tool& tool, const std::string& path, const JOKRAV::JHead& header);
+void reportLeftOut(Tool& tool, const std::string& path, const JOKRAV::JHead& header, bool generic = false);
 
 /** Shortest text of a real that reads back as the same value. */
 std::string exact(double value);
@@ -114,6 +114,13 @@ bool is_root_name(const std::string& path);
  * \throw JLANG::JException on failure; nothing is left
  */
 void writeHeader(const std::string& path, const JOKRAV::JHead& header, bool generic, bool force);
+
+/**
+ * Whether a header can be written to path without losing a record: a text file, or a ROOT
+ * file with the generic header, keeps only the records whose text reads back.  When not,
+ * reports (status 1) each record that would be lost and that nothing is written.
+ */
+bool writeWhole(Tool& tool, const std::string& path, const JOKRAV::JHead& header, bool generic);
 
 /** One compared record of two headers. */
 struct Comparison {

@@ -282,9 +282,8 @@ int merge(Tool& tool, const Arguments& arguments)
   }
   try {
     if (events == 0) {
-      writeHeader(output, sum, arguments.has("--generic"), force);
-      if (!is_root_name(output)) {
-        reportLeftOut(tool, output, sum);
+      if (writeWhole(tool, output, sum, arguments.has("--generic"))) {
+        writeHeader(output, sum, arguments.has("--generic"), force);
       }
     } else {
       mergeEventFiles(tool, output, inputs, sum, force);
