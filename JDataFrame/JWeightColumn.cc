@@ -26,6 +26,7 @@
 #include "evt/Head.hh"
 #include "JLang/JException.hh"
 #include "JOKrav/JEventFile.hh"
+#include "JOKrav/JHeadPrint.hh"
 #include "JOKrav/JEvtWeightFactorHelper.hh"
 #include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JFluxModel.hh"
@@ -141,7 +142,13 @@ struct JOpenedFile {
  */
 JOpenedFile openFile(const std::string& path, const JWeightOptions& options)
 {
-  const JOKRAV::JEventFileReader in(path, options.key, options.tree);
+  const JOKRAV::JEventFileReader in = [&]() {
+    try {
+      return JOKRAV::JEventFileReader(path, options.key, options.tree, options.acceptRecovered);
+    } catch (const JOKRAV::JRecoveredFile& error) {
+      THROW(JWeightRefusal, JOKRAV::getReason(error) << " (JWeightOptions::acceptRecovered accepts it)");
+    }
+  }();
 
   JOpenedFile result;
 

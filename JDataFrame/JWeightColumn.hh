@@ -99,6 +99,13 @@ struct JWeightOptions {
    */
   bool combine = false;
 
+  /**
+   * Whether files that ROOT had to recover (JOKRAV::JRecoveredFile: their writer ended before it
+   * closed them, and the events after their last save are lost) are weighted; by default they
+   * are refused.
+   */
+  bool acceptRecovered = false;
+
   /// Whether a flux is set, by class or as an object.
   bool hasFlux() const { return !flux.empty() || fluxModel != nullptr; }
 };

@@ -236,8 +236,19 @@ JQuietMissingDictionaries::~JQuietMissingDictionaries()
   }
 }
 
+namespace {
+
+/// Where the opening of a ROOT file on this thread collects ROOT's messages about the file.
+thread_local std::string* fileMessages = nullptr;
+
+}  // namespace
+
 void JQuietMissingDictionaries::handler(int level, bool abort, const char* location, const char* message)
 {
+  if (fileMessages != nullptr && location != nullptr && std::strncmp(location, "TFile::", 7) == 0 && !abort) {
+    *fileMessages += std::string(fileMessages->empty() ? "" : "; ") + location + ": " + (message != nullptr ? message : "");
+    return;
+  }
   if (level == kWarning && location != nullptr && std::strcmp(location, "TClass::Init") == 0 && message != nullptr &&
       std::strstr(message, "no dictionary for class") != nullptr) {
     return;
@@ -263,10 +274,33 @@ JQuietMissingDictionaries::handler_t& JQuietMissingDictionaries::previous()
   return value;
 }
 
-std::unique_ptr<TFile> openRootFile(const std::string& path)
+std::string getRecoveredText(const std::string& path, const std::string& damage)
+{
+  return path + ": damaged: ROOT recovered it (" + damage +
+         "), so what its writer wrote after the file's last save is lost; how many events that is "
+         "cannot be told, since the stored events need not be the generated ones that its header counts";
+}
+
+std::unique_ptr<TFile> openRootFile(const std::string& path, bool accept, std::string* damage)
 {
   const JQuietMissingDictionaries quiet;
-  return std::unique_ptr<TFile>(TFile::Open(path.c_str(), "READ"));
+  std::string messages;
+  fileMessages = &messages;
+  std::unique_ptr<TFile> file;
+  try {
+    file.reset(TFile::Open(path.c_str(), "READ"));
+  } catch (...) {
+    fileMessages = nullptr;
+    throw;
+  }
+  fileMessages = nullptr;
+  if (damage != nullptr) {
+    *damage = messages;
+  }
+  if (file && !file->IsZombie() && file->TestBit(TFile::kRecovered) && !accept) {
+    THROW(JRecoveredFile, getRecoveredText(path, messages));
+  }
+  return file;
 }
 
 bool is_root_file(const std::string& path)
@@ -329,7 +363,8 @@ std::vector<JHeadKey> getHeaderKeys(TFile& file)
   return keys;
 }
 
-JEventFileReader::JEventFileReader(const std::string& path, const std::string& key, const std::string& tree) :
+JEventFileReader::JEventFileReader(const std::string& path, const std::string& key, const std::string& tree,
+                                   bool acceptRecovered) :
     path(path)
 {
   if (!exists(path)) {
@@ -338,9 +373,11 @@ JEventFileReader::JEventFileReader(const std::string& path, const std::string& k
   if (!is_root_file(path)) {
     THROW(JLANG::JException, "JEventFileReader: " << path << ": not a ROOT file.");
   }
-  file = openRootFile(path);
+  std::string damage;
+  file = openRootFile(path, acceptRecovered, &damage);
   if (!file || file->IsZombie()) {
-    THROW(JLANG::JException, "JEventFileReader: " << path << ": not a readable ROOT file.");
+    THROW(JLANG::JException, "JEventFileReader: " << path << ": not a readable ROOT file"
+                                                  << (damage.empty() ? std::string() : " (" + damage + ")") << ".");
   }
 
   // The run header: the named key, or the one key that holds one.
@@ -410,6 +447,8 @@ JEventFileReader::JEventFileReader(const std::string& path, const std::string& k
     THROW(JLANG::JException, "JEventFileReader: " << path << ": the branch \"" << branchName << "\" cannot be read as Evt.");
   }
 }
+
+bool JEventFileReader::isRecovered() const { return file->TestBit(TFile::kRecovered); }
 
 JEventFileReader::~JEventFileReader()
 {

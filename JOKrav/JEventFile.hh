@@ -10,6 +10,7 @@
 
 #include "evt/Evt.hh"
 #include "evt/Head.hh"
+#include "JLang/JException.hh"
 #include "JOKrav/JHead.hh"
 
 class TFile;
@@ -71,8 +72,30 @@ private:
   static handler_t& previous();
 };
 
-/** Opens a ROOT file for reading, quiet about classes without dictionary; null or a zombie on failure. */
-std::unique_ptr<TFile> openRootFile(const std::string& path);
+/**
+ * A ROOT file that ROOT had to recover: shorter than its own end record says, its writer
+ * having ended before it closed the file.  What was written after the file's last automatic
+ * save is lost, and how many events that is cannot be told (the stored events need not be
+ * the generated ones that the header counts), so such a file is refused unless a caller
+ * accepts it explicitly.
+ */
+class JRecoveredFile : public JLANG::JValueOutOfRange {
+public:
+  explicit JRecoveredFile(const std::string& message) : JLANG::JValueOutOfRange(message) {}
+};
+
+/** The text of the refusal of a recovered file, with ROOT's own account of the damage. */
+std::string getRecoveredText(const std::string& path, const std::string& damage);
+
+/**
+ * Opens a ROOT file for reading, quiet about classes without dictionary; null or a zombie on
+ * failure.  ROOT's messages about a damaged file (a truncated file it tries to recover) are
+ * not shown: they are put into damage (when not null), and a recovered file is refused.
+ *
+ * \param accept  whether a file that ROOT recovered is returned (TFile::kRecovered set)
+ * 	hrow JRecoveredFile when ROOT recovered the file and accept is false
+ */
+std::unique_ptr<TFile> openRootFile(const std::string& path, bool accept = false, std::string* damage = nullptr);
 
 /** Whether a file begins as a ROOT file does. */
 bool is_root_file(const std::string& path);
@@ -106,11 +129,17 @@ public:
    * \param path    file name
    * \param key     key of the run header; empty: the one key that holds a header
    * \param tree    name of the event tree; empty: the one tree with a branch of class Evt
+   * \param acceptRecovered  whether a file that ROOT recovered is read (see JRecoveredFile)
+   * \throw JRecoveredFile when ROOT recovered the file and acceptRecovered is false
    * \throw JLANG::JException when the file does not open as a ROOT file
    * \throw JLANG::JValueOutOfRange when the header or the tree is missing or not unique
    *        (the message names the candidates), or the named ones hold something else
    */
-  explicit JEventFileReader(const std::string& path, const std::string& key = "", const std::string& tree = "");
+  explicit JEventFileReader(const std::string& path, const std::string& key = "", const std::string& tree = "",
+                            bool acceptRecovered = false);
+
+  /** Whether ROOT recovered the file (only when accepted): events written after its last save are lost. */
+  bool isRecovered() const;
 
   ~JEventFileReader();
 

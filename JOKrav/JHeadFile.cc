@@ -95,9 +95,13 @@ void readText(JHeadFile& result, const std::string& text)
 void readROOT(JHeadFile& result, const std::string& key)
 {
   const std::string& path = result.path;
-  std::unique_ptr<TFile> file = openRootFile(path);
+  std::string damage;
+  std::unique_ptr<TFile> file = openRootFile(path, true, &damage);
   if (!file || file->IsZombie()) {
-    JOKRAV_FAIL(path, 0, "not a readable ROOT file");
+    JOKRAV_FAIL(path, 0, "not a readable ROOT file" + (damage.empty() ? std::string() : " (" + damage + ")"));
+  }
+  if (file->TestBit(TFile::kRecovered)) {
+    result.damage = damage.empty() ? "TFile::Init: the file was not closed" : damage;
   }
   std::string name = key;
   if (name.empty()) {

@@ -60,6 +60,7 @@ struct JHeadFile {
   JHead header;                    ///< the typed header: valid records are those the file holds
   Head generic;                    ///< the generic form: the stored Head, else the conversion of the header
   JHeadReport report;              ///< text: what the reader found, line by line
+  std::string damage;              ///< ROOT file that ROOT recovered: its account of the damage (see JRecoveredFile)
 
   bool is_event_file() const { return !trees.empty(); }
 };

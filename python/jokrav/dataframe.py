@@ -198,8 +198,8 @@ def _set_flux(options: Any, flux: Any) -> None:
 
 
 def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", weighter: str = "", flux: Any = None,
-                 factor: str = "", per_file: bool = False, combine: bool = False, executor: Any = None,
-                 npartitions: int | None = None) -> WeightFrame:
+                 factor: str = "", per_file: bool = False, combine: bool = False, accept_recovered: bool = False,
+                 executor: Any = None, npartitions: int | None = None) -> WeightFrame:
     """A data frame over event files with the weight columns.
 
     :param files: names, glob patterns and ``@list.txt`` files (one name a line, relative to the list)
@@ -220,6 +220,8 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
     :param combine: combine productions of one generator and particle that differ in their
         generation settings through their generation densities (bRelGan and VOSBIR files, with a
         flux): an event of production i weighs w_i N_i g_i / sum_j N_j g_j
+    :param accept_recovered: weigh files that ROOT had to recover (their writer ended before it
+        closed them, and what it wrote after the last save is lost); by default they are refused
     :param executor: a Dask client: the frame is ROOT's distributed data frame on its cluster
     :param npartitions: number of partitions of a distributed frame
     :raises WeightError: when a file or an option stops the weighting; the message names the file
@@ -231,6 +233,7 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
     options.tree, options.key, options.weighter, options.factor = tree, key, weighter, factor
     options.perFile = bool(per_file)
     options.combine = bool(combine)
+    options.acceptRecovered = bool(accept_recovered)
     try:
         _set_flux(options, flux)
         checked = column.check(column.getFileList(_strings(files)), options)

@@ -107,6 +107,9 @@ public:
 
   void root()
   {
+    if (!file.damage.empty()) {
+      finding(0, JOKRAV::getRecoveredText(file.path, file.damage).substr(file.path.size() + 2));
+    }
     if (file.cycles > 1) {
       finding(0, "the header key " + file.key + " has " + std::to_string(file.cycles) +
                      " cycles; the last is read (a merge that kept the header of every input?)");
@@ -264,7 +267,7 @@ public:
 
   void events(const JOKRAV::JEvtWeight* weighter, const std::string& key, Tool& tool)
   {
-    JOKRAV::JEventFileReader in(file.path, key);
+    JOKRAV::JEventFileReader in(file.path, key, "", true);  // a recovered file is a finding of its own
     const Long64_t n = in.getEntries();
     note(0, std::to_string(n) + " events in the tree " + in.getTreeName());
     if (weighter == nullptr) {

@@ -68,6 +68,7 @@ int convert(Tool& tool, const Arguments& arguments)
   if (!file) {
     return tool.getStatus();
   }
+  isWhole(tool, *file, true);
   if (tool.getStatus() != SUCCESS) {
     tool.error(NEGATIVE, output + ": not written, since " + input + " does not read completely");
     return tool.getStatus();

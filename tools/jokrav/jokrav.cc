@@ -45,6 +45,9 @@ struct Command {
 const Option HELP = {"--help", "-h", "", "show this help and exit"};
 const Option KEY = {"--key", "", "KEY", "key of the header in a ROOT file (default: the one header found by class)"};
 const Option FORCE = {"-f", "--force", "", "replace OUT if it exists"};
+const Option RECOVERED = {"--accept-recovered", "", "",
+                          "take files that ROOT had to recover (their writer ended before closing them;\n"
+                          "                       what it wrote after the last save is lost)"};
 
 const std::vector<Command>& getCommands()
 {
@@ -95,25 +98,27 @@ const std::vector<Command>& getCommands()
        &match,
        2},
       {"merge",
-       "[-h] [-f] -o OUT [--generic] [--keep-event-weights] [--key KEY] FILE...",
+       "[-h] [-f] -o OUT [--generic] [--keep-event-weights] [--accept-recovered] [--key KEY] FILE...",
        "Merges headers, or whole event files: checks that all headers match, adds them (events,\n"
        "primaries, live times and generation time), and for event files concatenates the event\n"
        "trees with ROOT's file merger, writing the merged generic header beside them under the\n"
        "key \"Head\".  Refuses inputs with the same UUID, inputs that do not match, Miscellaneous\n"
        "files and events that carry their own weight (w5) or normalisation (w4), whose rate no\n"
-       "header can keep (unless --keep-event-weights).  Nothing is written on refusal or failure.\n"
+       "header can keep (unless --keep-event-weights), and files that ROOT had to recover (unless\n"
+       "--accept-recovered).  Nothing is written on refusal or failure.\n"
        "Exit status: 0 merged; 1 refused; 2 bad usage or a FILE cannot be read.",
        {HELP,
         {"-o", "--output", "OUT", "the merged file: an event file, a ROOT file with a header, or a header text"},
         FORCE,
         {"--generic", "", "", "headers only, into a ROOT file: write a generic Head"},
         {"--keep-event-weights", "", "", "merge files whose events carry w5 or w4, or Miscellaneous files"},
+        RECOVERED,
         KEY},
        &merge,
        1},
       {"weight",
        "[-h] [--weighter NAME] [--flux SPEC] [--livetime T] [--per-file] [--combine] [-j N] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f]\n"
-       "                     [--key KEY] FILE...",
+       "                     [--accept-recovered] [--key KEY] FILE...",
        "Weights every event of each event FILE with the weighter selected for its header.  The files\n"
        "of one production (headers that match both ways, with the same tolvancut and XSecFile, of\n"
        "one weighter, not Miscellaneous) are weighted with the header of their sum, the header of\n"
@@ -151,6 +156,8 @@ const std::vector<Command>& getCommands()
        "Files whose weighter takes no flux (DRUMOS, DAQ, Miscellaneous) are weighted without it,\n"
        "with a note.\n"
        "\n"
+       "A file that ROOT had to recover is refused unless --accept-recovered.\n"
+       "\n"
        "Exit status: 0 every event weighted; 1 a file or an event that cannot be weighted;\n"
        "2 bad usage or a FILE cannot be read.",
        {HELP,
@@ -169,6 +176,7 @@ const std::vector<Command>& getCommands()
          "draw the distribution of the weights and, where events hold a primary, the weighted\n"
          "                       distributions of its energy and cosT, with errors (.png, .pdf or .svg)"},
         FORCE,
+        RECOVERED,
         KEY},
        &weight,
        1},
@@ -382,6 +390,20 @@ std::unique_ptr<JOKRAV::JHeadFile> readInput(Tool& tool, const std::string& path
     tool.error(FAILURE, path + ": " + JOKRAV::getReason(error));
   }
   return nullptr;
+}
+
+bool isWhole(Tool& tool, const JOKRAV::JHeadFile& file, bool accept)
+{
+  if (file.damage.empty()) {
+    return true;
+  }
+  const std::string text = JOKRAV::getRecoveredText(file.path, file.damage);
+  if (!accept) {
+    tool.error(NEGATIVE, text + " (--accept-recovered takes it all the same)");
+    return false;
+  }
+  tool.note(text + "; read all the same");
+  return true;
 }
 
 void reportLeftOut(Tool& tool, const std::string& path, const JOKRAV::JHead& header, bool generic)

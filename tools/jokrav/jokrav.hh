@@ -88,6 +88,12 @@ bool checkOutput(Tool& tool, const std::string& output, const std::vector<std::s
  * Reports (status 1) every record or list element of a header that its text form leaves out
  * because it would not read back as written, naming the file that shows the text.
  */
+/**
+ * Whether a file is whole: a ROOT file that ROOT had to recover (JOKRAV::JRecoveredFile) is
+ * refused (status 1) unless accepted, and noted when accepted.
+ */
+bool isWhole(Tool& tool, const JOKRAV::JHeadFile& file, bool accept);
+
 void reportLeftOut(Tool& tool, const std::string& path, const JOKRAV::JHead& header, bool generic = false);
 
 /** Shortest text of a real that reads back as the same value. */

@@ -36,11 +36,13 @@ int match(Tool& tool, const Arguments& arguments)
   if (!a) {
     return tool.getStatus();
   }
+  isWhole(tool, *a, true);
   for (size_t i = 1; i != arguments.files.size(); ++i) {
     const std::unique_ptr<JOKRAV::JHeadFile> b = readInput(tool, arguments.files[i], key);
     if (!b) {
       continue;
     }
+    isWhole(tool, *b, true);
     const std::vector<Comparison> rows = compare(a->header, b->header);
     size_t differences = 0;
     std::cout << "# A: " << a->path << "\n# B: " << b->path << '\n';

@@ -24,7 +24,7 @@ namespace {
 /** Number of events that carry their own weight (w5) or a positive normalisation (w4). */
 Long64_t countEventWeights(Tool& tool, const std::string& path, const std::string& key, Long64_t& entries)
 {
-  JOKRAV::JEventFileReader in(path, key);
+  JOKRAV::JEventFileReader in(path, key, "", true);  // a recovered input was refused or accepted before
   entries = in.getEntries();
   Long64_t n = 0;
   for (Long64_t i = 0; i != entries; ++i) {
@@ -64,7 +64,7 @@ bool is_earlier_evt(const TVirtualStreamerInfo& info)
  */
 std::string getForeignEvt(const std::string& path)
 {
-  const std::unique_ptr<TFile> file = JOKRAV::openRootFile(path);
+  const std::unique_ptr<TFile> file = JOKRAV::openRootFile(path, true);
   const std::unique_ptr<TList> infos(file ? file->GetStreamerInfoList() : nullptr);
   if (!infos) {
     return "";
@@ -86,7 +86,7 @@ std::string getForeignEvt(const std::string& path)
 /** Whether a file holds only earlier versions of this program's Evt (events without particles). */
 bool holdsEarlierEvtOnly(const std::string& path)
 {
-  const std::unique_ptr<TFile> file = JOKRAV::openRootFile(path);
+  const std::unique_ptr<TFile> file = JOKRAV::openRootFile(path, true);
   const std::unique_ptr<TList> infos(file ? file->GetStreamerInfoList() : nullptr);
   if (!infos) {
     return false;
@@ -138,7 +138,7 @@ void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
         THROW(JLANG::JException, input->path << ": cannot be opened for merging.");
       }
       // The headers of the inputs are left out: the merged header replaces them all.
-      const std::unique_ptr<TFile> file = JOKRAV::openRootFile(input->path);
+      const std::unique_ptr<TFile> file = JOKRAV::openRootFile(input->path, true);
       for (const JOKRAV::JHeadKey& key : JOKRAV::getHeaderKeys(*file)) {
         merger.AddObjectNames(key.name.c_str());
       }
@@ -181,13 +181,19 @@ int merge(Tool& tool, const Arguments& arguments)
   }
 
   std::vector<std::unique_ptr<JOKRAV::JHeadFile>> inputs;
+  bool damaged = false;
   for (const std::string& path : arguments.files) {
     std::unique_ptr<JOKRAV::JHeadFile> file = readInput(tool, path, arguments.get("--key"));
     if (file) {
+      damaged |= !isWhole(tool, *file, arguments.has("--accept-recovered"));
       inputs.push_back(std::move(file));
     }
   }
   if (tool.getStatus() == FAILURE) {
+    return tool.getStatus();
+  }
+  if (damaged) {
+    tool.note(output + ": nothing written");
     return tool.getStatus();
   }
 

@@ -21,6 +21,7 @@ int print(Tool& tool, const Arguments& arguments)
     if (!file) {
       continue;
     }
+    isWhole(tool, *file, true);
     if (arguments.files.size() > 1) {
       std::cout << "# " << path << '\n';
     }

@@ -69,9 +69,8 @@ struct FileWeights {
  * reason of the first, and the weights in entry order when kept.  The one place where events
  * are weighted.
  */
-void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const std::string& weighter,
-                 const JOKRAV::JFluxModel* flux, const bool perFile, const bool combine, const unsigned threads,
-                 const bool keep)
+void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const JDATAFRAME::JWeightOptions& given,
+                 const JOKRAV::JFluxModel* flux, const unsigned threads, const bool keep)
 {
   if (files.empty()) {
     return;
@@ -83,10 +82,7 @@ void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const
   if (threads != 1) {
     ROOT::EnableImplicitMT(threads);
   }
-  JDATAFRAME::JWeightOptions options;
-  options.weighter = weighter;
-  options.perFile = perFile;
-  options.combine = combine;
+  JDATAFRAME::JWeightOptions options = given;
   if (flux != nullptr) {
     options.setFlux(*flux);
   }
@@ -632,17 +628,21 @@ int weight(Tool& tool, const Arguments& arguments)
     threads = static_cast<unsigned>(n);
   }
 
+  const bool acceptRecovered = arguments.has("--accept-recovered");
   std::vector<FileWeights> files;
   for (const std::string& path : arguments.files) {
     std::unique_ptr<JOKRAV::JEventFileReader> in;
     try {
       const JOKRAV::JHeadFile file = JOKRAV::readHeaderFile(path, arguments.get("--key"));
+      if (!isWhole(tool, file, acceptRecovered)) {
+        continue;
+      }
       if (!file.is_event_file()) {
         tool.error(NEGATIVE, path + ": no events to weigh (" +
                                  (file.kind == JOKRAV::JHeadFile::TEXT ? "a header text" : "no tree of Evt") + ")");
         continue;
       }
-      in.reset(new JOKRAV::JEventFileReader(path, file.key));
+      in.reset(new JOKRAV::JEventFileReader(path, file.key, "", acceptRecovered));
     } catch (const JOKRAV::JHeadFileException& error) {
       tool.error(FAILURE, error.getText());
       continue;
@@ -685,7 +685,12 @@ int weight(Tool& tool, const Arguments& arguments)
     }
   }
   try {
-    weighEvents(tool, weighable, name, flux.get(), arguments.has("--per-file"), arguments.has("--combine"), threads, keep);
+    JDATAFRAME::JWeightOptions options;
+    options.weighter = name;
+    options.perFile = arguments.has("--per-file");
+    options.combine = arguments.has("--combine");
+    options.acceptRecovered = acceptRecovered;
+    weighEvents(tool, weighable, options, flux.get(), threads, keep);
     tool.progress("");
   } catch (const JDATAFRAME::JWeightRefusal& error) {
     tool.error(NEGATIVE, JOKRAV::getReason(error));  // a refusal of the set, as merge refuses

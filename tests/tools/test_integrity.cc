@@ -1,6 +1,7 @@
-// Outputs of the tool are whole or absent: of two writers of one output exactly one wins, and
-// the temporary of a writer killed before it could clean up is removed by the next output
-// made beside it.
+// Nothing is lost without a word: inputs that ROOT had to recover are refused unless accepted,
+// and outputs are whole or absent (of two writers of one output exactly one wins, and the
+// temporary of a writer killed before it could clean up is removed by the next output made
+// beside it).
 
 #include <chrono>
 #include <cstdlib>
@@ -35,7 +36,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 int statusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-class OutputTest : public ::testing::Test {
+class IntegrityTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
@@ -89,7 +90,7 @@ protected:
   std::string folder;
 };
 
-TEST_F(OutputTest, OfTwoWritersOfOneOutputExactlyOneWins)
+TEST_F(IntegrityTest, OfTwoWritersOfOneOutputExactlyOneWins)
 {
   generate(2000);
   for (int trial = 0; trial != 10; ++trial) {
@@ -109,7 +110,7 @@ TEST_F(OutputTest, OfTwoWritersOfOneOutputExactlyOneWins)
   }
 }
 
-TEST_F(OutputTest, TheTemporaryOfAKilledWriterIsRemovedByTheNextOutputBesideIt)
+TEST_F(IntegrityTest, TheTemporaryOfAKilledWriterIsRemovedByTheNextOutputBesideIt)
 {
   generate(300000);
   const pid_t merge = start("merge -o merged.root vosbir.root", 1);
@@ -135,7 +136,7 @@ TEST_F(OutputTest, TheTemporaryOfAKilledWriterIsRemovedByTheNextOutputBesideIt)
   EXPECT_EQ(temporaries(), std::vector<std::string>{foreign});
 }
 
-TEST_F(OutputTest, AnOutputThatCannotBeWrittenIsRefusedBeforeTheWork)
+TEST_F(IntegrityTest, AnOutputThatCannotBeWrittenIsRefusedBeforeTheWork)
 {
   generate(10);
   for (const char* arguments : {"weight -o missing/w.root vosbir.root", "weight --hist missing/w.png vosbir.root",
@@ -147,6 +148,48 @@ TEST_F(OutputTest, AnOutputThatCannotBeWrittenIsRefusedBeforeTheWork)
     EXPECT_EQ(slurp(folder + "out.1"), "") << arguments;
     EXPECT_TRUE(contains(slurp(folder + "err.1"), ": cannot be written in missing: No such file or directory"))
         << arguments << '\n' << slurp(folder + "err.1");
+  }
+}
+
+TEST_F(IntegrityTest, FilesThatROOTRecoveredAreRefusedUnlessAccepted)
+{
+  // Large enough that ROOT's automatic save has stored the file's layout before the cut.
+  generate(300000);
+  const std::string whole = slurp(folder + "vosbir.root");
+  const struct {
+    double fraction;  ///< of the file kept
+    std::string arguments;
+    int status;
+    std::string message;  ///< on standard error; empty: the finding on standard output
+  } cases[] = {
+      {0.99, "check cut.root", 1, ""},
+      {0.99, "weight cut.root", 1, "jokrav weight: cut.root: damaged: ROOT recovered it (TFile::Init: file "},
+      {0.99, "merge -o merged.root vosbir.root cut.root", 1, "jokrav merge: cut.root: damaged: ROOT recovered it ("},
+      {0.99, "print cut.root", 0, "jokrav print: cut.root: damaged: ROOT recovered it ("},
+      {0.99, "merge --accept-recovered -o merged.root cut.root", 0, "jokrav merge: cut.root: damaged: "},
+      // Cut in the middle, the file's layout is lost with it: it cannot be read at all.
+      {0.5, "check cut.root", 2, "jokrav check: cut.root: not a readable ROOT file (TFile::Init: file cut.root is truncated"},
+      {0.5, "weight --accept-recovered cut.root", 2, "jokrav weight: cut.root: not a readable ROOT file (TFile::Init: "},
+  };
+  for (const auto& test : cases) {
+    std::ofstream(folder + "cut.root", std::ios::binary) << whole.substr(0, static_cast<size_t>(test.fraction * whole.size()));
+    ::unlink((folder + "merged.root").c_str());
+    int status = 0;
+    const pid_t tool = start(test.arguments, 1);
+    ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+    const std::string out = slurp(folder + "out.1");
+    const std::string err = slurp(folder + "err.1");
+    EXPECT_EQ(statusOf(status), test.status) << test.fraction << ": " << test.arguments << '\n' << err;
+    if (test.message.empty()) {
+      EXPECT_TRUE(contains(out, "cut.root: damaged: ROOT recovered it (")) << test.arguments << '\n' << out;
+      EXPECT_TRUE(contains(out, "how many events that is cannot be told")) << out;
+    } else {
+      EXPECT_TRUE(contains(err, test.message)) << test.arguments << '\n' << err;
+    }
+    // ROOT's own messages are replaced by the tool's one line.
+    EXPECT_FALSE(contains(err, "Error in <TFile::Init>")) << err;
+    EXPECT_EQ(::access((folder + "merged.root").c_str(), F_OK) == 0, test.status == 0 && test.arguments.find("merge") == 0)
+        << test.arguments;
   }
 }
 
