@@ -208,6 +208,8 @@ struct JWeightFileSums {
   JTOOLS::JExactSum own;  ///< exact sum of the weights with the file's own normalisation (its own estimate)
   double minimum = std::numeric_limits<double>::infinity();               ///< smallest weight
   double maximum = -std::numeric_limits<double>::infinity();              ///< largest weight
+  unsigned long long zero = 0;      ///< weighted events whose weight is 0
+  unsigned long long negative = 0;  ///< weighted events whose weight is negative
   long long firstFailure = -1;  ///< entry of the first event without a weight (-1: none, or not known)
   int firstStatus = 0;          ///< its status
 
@@ -222,6 +224,8 @@ struct JWeightFileSums {
       own.add(result.own);
       minimum = result.weight < minimum ? result.weight : minimum;
       maximum = result.weight > maximum ? result.weight : maximum;
+      zero += result.weight == 0.0 ? 1 : 0;
+      negative += result.weight < 0.0 ? 1 : 0;
     } else if (firstFailure < 0 || entry < firstFailure) {
       firstFailure = entry;
       firstStatus = result.status;

@@ -187,6 +187,10 @@ JHeadFile openHeaderFile(const std::string& path, const std::string& key)
     readROOT(result, key);
     return result;
   }
+  if (status.st_size > static_cast<off_t>(MAXIMUM_HEADER_TEXT)) {
+    JOKRAV_FAIL(path, 0, "a text of " + std::to_string(status.st_size) + " bytes, longer than a header text may be (" +
+                             std::to_string(MAXIMUM_HEADER_TEXT >> 20) + " MiB)");
+  }
 
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) {
@@ -202,7 +206,11 @@ JHeadFile openHeaderFile(const std::string& path, const std::string& key)
   if (!key.empty()) {
     JOKRAV_FAIL(path, 0, "a header text has no keys (\"" + key + "\" asked for)");
   }
-  readText(result, text);
+  try {
+    readText(result, text);
+  } catch (const std::bad_alloc&) {
+    JOKRAV_FAIL(path, 0, "out of memory");
+  }
   return result;
 }
 

@@ -47,6 +47,13 @@ private:
   std::string reason;
 };
 
+/**
+ * Longest header text that openHeaderFile reads (16 MiB, as for header files named in a
+ * text): a longer one is refused before it is read.  Reading a text costs about ten times its
+ * length in memory.
+ */
+constexpr std::size_t MAXIMUM_HEADER_TEXT = std::size_t(16) << 20;
+
 /** What a file holds, with its header in typed and generic form. */
 struct JHeadFile {
   enum kind_t { TEXT, ROOT_FILE };

@@ -128,7 +128,13 @@ public:
   }
 
   /// The exact sum rounded to the nearest double, ties to even.
-  double get() const
+  double get() const { return getScaled(0); }
+
+  /**
+   * The exact sum times 2^exponent, rounded once to the nearest double (ties to even) where the
+   * result is normal: the mean of a sum that exceeds the largest double is getScaled(-k) / n x 2^k.
+   */
+  double getScaled(const int exponent) const
   {
     if (nan || (positiveInfinity && negativeInfinity)) {
       return std::numeric_limits<double>::quiet_NaN();
@@ -169,7 +175,7 @@ public:
     double result;
 
     if (length <= 53) {  // exact: a subnormal or a normal of the lowest binade(s)
-      result = std::ldexp(static_cast<double>(magnitude.getBits(0)), -UNIT_SHIFT);
+      result = std::ldexp(static_cast<double>(magnitude.getBits(0)), exponent - UNIT_SHIFT);
     } else {
       const int low = length - 64;  // may be negative: then the integer has fewer than 64 bits
       std::uint64_t bits = low >= 0 ? magnitude.getBits(low) : magnitude.getBits(0) << -low;
@@ -182,10 +188,24 @@ public:
         ++mantissa;  // 2^53 at most, still exact as a double
       }
 
-      result = std::ldexp(static_cast<double>(mantissa), length - 53 - UNIT_SHIFT);  // overflows to infinity
+      result = std::ldexp(static_cast<double>(mantissa), length - 53 - UNIT_SHIFT + exponent);  // overflows to infinity
     }
 
     return negative ? -result : result;
+  }
+
+  /**
+   * The mean of count terms of this sum: the exact sum divided by count, also where the sum
+   * itself exceeds the largest double (its terms being finite).
+   */
+  double getMean(const double count) const
+  {
+    const double sum = get();
+    if (std::isfinite(sum) || nan || positiveInfinity || negativeInfinity) {
+      return sum / count;
+    }
+    constexpr int SCALE = 128;
+    return std::ldexp(getScaled(-SCALE) / count, SCALE);
   }
 
   /// Whether both sums are equal: the same exact value and the same non-finite terms.

@@ -822,3 +822,67 @@ TEST_F(JokravTest, EventFilesOfOtherProgramsOpenWithoutWarnings)
       << result.err;
   EXPECT_FALSE(exists("merged.root"));
 }
+
+namespace {
+
+/** A ROOT file with a generic header and, when given, a tree "events" whose branch "Evt" holds a list of reals. */
+void writeOddFile(const std::string& path, const Head& header, bool foreignEvents)
+{
+  TFile file(path.c_str(), "RECREATE");
+  file.WriteObject(&header, "Head");
+  if (foreignEvents) {
+    std::vector<double> values = {1.0, 2.0};
+    TTree* tree = new TTree("events", "events");
+    tree->Branch("Evt", &values);
+    tree->Fill();
+    tree->Write();
+  }
+  file.Close();
+}
+
+}  // namespace
+
+TEST_F(JokravTest, CheckFindsWhatOtherCommandsRefuseOrReadOtherwise)
+{
+  Head generic;
+  copy(example("daq"), generic);
+
+  // A generic header that holds a single record twice: the typed header keeps one only.
+  Head twice = generic;
+  twice["UUID_1"] = "7d1f8a2c-3b4e-4f5a-8b6c-9d0e1f2a3b4c";
+  writeOddFile(folder + "twice.root", twice, false);
+  // A tree whose branch Evt holds another class: no command can read its events.
+  writeOddFile(folder + "foreign.root", generic, true);
+  // Weights whose sum exceeds the largest number; and weights of 0 and below 0, which count.
+  std::vector<Evt> events(3);
+  for (Evt& event : events) {
+    event.w = {0.0, 0.0, 0.0, 0.0, 1e308};
+  }
+  makeEvents("overflow.root", example("drumos"), events);
+  events[0].w[4] = 0.0;
+  events[1].w[4] = -2.0;
+  makeEvents("signs.root", example("drumos"), events);
+  // A text longer than a header text may be is refused before it is read.
+  write("huge.txt", "UUID: 7d1f8a2c-3b4e-4f5a-8b6c-9d0e1f2a3b4c\nphysics: " + std::string((16u << 20) + 1, 'x') + "\nend_event:\n");
+
+  const struct {
+    std::string arguments;
+    int status;
+    std::string message;  ///< in the output or on standard error
+  } cases[] = {
+      {"check twice.root", 1, "twice.root: repeated record UUID in the generic header (UUID, UUID_1); the typed header keeps one only\n"},
+      {"check foreign.root", 1, "foreign.root: tree events: its branch Evt holds vector<double>, not Evt: its events cannot be read or weighted\n"},
+      {"weight foreign.root", 1, "jokrav weight: foreign.root: no events to weigh (no tree of Evt)\n"},
+      {"check overflow.root", 1, "overflow.root: the sum of the weights of its events is inf: it exceeds the largest number\n"},
+      {"weight overflow.root", 1, "jokrav weight: overflow.root: the sum of its weights is inf: it exceeds the largest number (the mean is exact)\n"},
+      {"weight overflow.root", 1, "  mean           1e+308\n"},
+      {"weight signs.root", 0, "  zero, negative 1, 1 weights\n"},
+      {"print huge.txt", 2, "jokrav print: huge.txt: a text of 16777281 bytes, longer than a header text may be (16 MiB)\n"},
+      {"check huge.txt", 2, "jokrav check: huge.txt: a text of 16777281 bytes, longer than a header text may be (16 MiB)\n"},
+  };
+  for (const auto& test : cases) {
+    const Result result = run(test.arguments);
+    EXPECT_EQ(result.status, test.status) << test.arguments << '\n' << result.out << result.err;
+    EXPECT_TRUE(contains(result.out + result.err, test.message)) << test.arguments << '\n' << result.out << result.err;
+  }
+}

@@ -4,10 +4,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 
+#include "TBranch.h"
+#include "TClass.h"
+#include "TFile.h"
+#include "TKey.h"
+#include "TTree.h"
+
 #include "JOKrav/JEventFile.hh"
+#include "JOKrav/JHeadReport.hh"
+#include "JTools/JExactSum.hh"
 #include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JHeadPrint.hh"
 
@@ -110,6 +119,8 @@ public:
     if (!file.damage.empty()) {
       finding(0, JOKRAV::getRecoveredText(file.path, file.damage).substr(file.path.size() + 2));
     }
+    repeatedGeneric();
+    foreignEventBranches();
     if (file.cycles > 1) {
       finding(0, "the header key " + file.key + " has " + std::to_string(file.cycles) +
                      " cycles; the last is read (a merge that kept the header of every input?)");
@@ -223,10 +234,69 @@ public:
     }
   }
 
+  /** Records that the writers leave out (print, convert and merge refuse or say so). */
+  void unwritable()
+  {
+    for (const JOKRAV::JHeadProblem& problem : JOKRAV::getUnwritable(file.header)) {
+      finding(lineOf(problem.tag), problem.tag + ": its " + problem.reason + "; its text would not read back, so the " +
+                                       "header's text leaves it out (print, convert and merge say so)");
+    }
+  }
+
+  /**
+   * A generic header that holds a single record twice, under its tag and a counted tag
+   * ("UUID" and "UUID_1"): the typed header keeps one of them only, as a text keeps the last
+   * of repeated lines.
+   */
+  void repeatedGeneric()
+  {
+    std::map<std::string, std::vector<std::string>> keys;
+    for (const auto& entry : file.generic) {
+      const std::string tag = JOKRAV::getTag(entry.first);
+      if (is_member(tag) && !is_list(tag)) {
+        keys[tag].push_back(entry.first);
+      }
+    }
+    for (const auto& [tag, names] : keys) {
+      if (names.size() > 1) {
+        std::string list;
+        for (const std::string& name : names) {
+          list += (list.empty() ? "" : ", ") + name;
+        }
+        finding(0, "repeated record " + tag + " in the generic header (" + list + "); the typed header keeps one only");
+      }
+    }
+  }
+
+  /** Trees with a branch of the event's name that holds another class: no events can be read from them. */
+  void foreignEventBranches()
+  {
+    const std::unique_ptr<TFile> root = JOKRAV::openRootFile(file.path, true);
+    if (!root || root->IsZombie() || root->GetListOfKeys() == nullptr) {
+      return;
+    }
+    const JOKRAV::JQuietMissingDictionaries quiet;
+    for (TObject* object : *root->GetListOfKeys()) {
+      TKey* key = static_cast<TKey*>(object);
+      TClass* c = TClass::GetClass(key->GetClassName(), true, true);
+      if (c == nullptr || !c->InheritsFrom(TTree::Class())) {
+        continue;
+      }
+      TTree* tree = root->Get<TTree>(key->GetName());
+      TBranch* branch = tree != nullptr ? tree->GetBranch(JOKRAV::EVENT_FILE_BRANCH) : nullptr;
+      if (branch != nullptr && std::strcmp(branch->GetClassName(), "Evt") != 0) {
+        finding(0, std::string("tree ") + key->GetName() + ": its branch " + JOKRAV::EVENT_FILE_BRANCH + " holds " +
+                       (branch->GetClassName()[0] != '\0' ? branch->GetClassName() : "no class") +
+                       ", not Evt: its events cannot be read or weighted");
+      }
+    }
+  }
+
   void values()
   {
     const JOKRAV::JHead& h = file.header;
     identifier();
+    unwritable();
     const std::pair<const char*, const JOKRAV::cut*> cuts[] = {
         {"cut_primary", &h.cut_primary}, {"cut_seamuon", &h.cut_seamuon}, {"cut_in", &h.cut_in}, {"cut_nu", &h.cut_nu}};
     for (const auto& cut : cuts) {
@@ -275,6 +345,7 @@ public:
     }
     std::map<std::string, Long64_t> reasons;
     std::vector<std::string> order;
+    JTOOLS::JExactSum sum;
     for (Long64_t i = 0; i != n; ++i) {
       if (tool.showProgress() && i % 65536 == 0) {
         tool.progress(file.path + ": " + std::to_string(i) + " of " + std::to_string(n) + " events");
@@ -285,7 +356,12 @@ public:
         if (reasons[reason]++ == 0) {
           order.push_back(reason);
         }
+      } else {
+        sum.add(weight);
       }
+    }
+    if (!std::isfinite(sum.get())) {
+      finding(0, "the sum of the weights of its events is " + exact(sum.get()) + ": it exceeds the largest number");
     }
     tool.progress("");
     for (const std::string& reason : order) {

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fstream>
 #include <sstream>
 
@@ -386,6 +387,8 @@ std::unique_ptr<JOKRAV::JHeadFile> readInput(Tool& tool, const std::string& path
     return file;
   } catch (const JOKRAV::JHeadFileException& error) {
     tool.error(FAILURE, error.getText());
+  } catch (const std::bad_alloc&) {
+    tool.error(FAILURE, path + ": out of memory");
   } catch (const std::exception& error) {
     tool.error(FAILURE, path + ": " + JOKRAV::getReason(error));
   }
@@ -534,6 +537,8 @@ int main(int argc, char** argv)
       }
       try {
         tool.raise(command.run(tool, arguments));
+      } catch (const std::bad_alloc&) {
+        tool.error(FAILURE, "out of memory");
       } catch (const std::exception& error) {
         tool.error(FAILURE, JOKRAV::getReason(error));
       }

@@ -57,6 +57,8 @@ struct FileWeights {
   std::string primary;        ///< the primary's code of its header, empty when it names none
   double smallest = std::numeric_limits<double>::infinity();
   double largest = -std::numeric_limits<double>::infinity();
+  Long64_t zero = 0;      ///< weighted events of weight 0
+  Long64_t negative = 0;  ///< weighted events of negative weight
   std::vector<double> weights;  ///< in entry order, NaN where not weighted; kept when asked for
   std::unique_ptr<JOKRAV::JEvtWeight> configured;  ///< the weighter, configured for the file
 
@@ -135,6 +137,8 @@ void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const
     result.own = sum.own;
     result.smallest = sum.minimum;
     result.largest = sum.maximum;
+    result.zero = static_cast<Long64_t>(sum.zero);
+    result.negative = static_cast<Long64_t>(sum.negative);
     if (keep) {
       result.weights = list->weights[i];
       result.nonPositive = std::count_if(result.weights.begin(), result.weights.end(), [](double w) { return w <= 0.0; });
@@ -210,8 +214,11 @@ void printFile(const FileWeights& file, const Figures& figures)
   std::cout
             << "  smallest       " << number(file.smallest, any) << '\n'
             << "  largest        " << number(file.largest, any) << '\n'
-            << "  mean           " << number(file.sum.get() / file.weighted(), any) << '\n'
-            << "  not weighted   " << file.failed;
+            << "  mean           " << number(file.sum.getMean(static_cast<double>(file.weighted())), any) << '\n';
+  if (file.zero != 0 || file.negative != 0) {
+    std::cout << "  zero, negative " << file.zero << ", " << file.negative << " weights\n";
+  }
+  std::cout << "  not weighted   " << file.failed;
   if (file.failed != 0) {
     std::cout << " (first: " << file.reason << ')';
   }
@@ -244,7 +251,8 @@ void printTotal(const std::string& label, const std::vector<FileWeights>& files,
   std::cout << "total of " << label << ": " << count << (count == 1 ? " file, " : " files, ") << events
             << " events, sum " << exact(sum.get()) << " +- " << exact(getError(squares)) << ", effective events "
             << exact(getEffective(sum, squares)) << ", smallest " << number(smallest, any) << ", largest "
-            << number(largest, any) << ", mean " << number(sum.get() / (events - failed), any) << ", not weighted "
+            << number(largest, any) << ", mean " << number(sum.getMean(static_cast<double>(events - failed)), any)
+            << ", not weighted "
             << failed;
   if (figures.livetime > 0.0) {
     std::cout << ", expected " << exact(figures.livetime * sum.get()) << " +- "
@@ -702,6 +710,10 @@ int weight(Tool& tool, const Arguments& arguments)
   for (const FileWeights* file : weighable) {
     if (file->failed != 0) {
       tool.raise(NEGATIVE);
+    }
+    if (file->weighted() != 0 && !std::isfinite(file->sum.get())) {
+      tool.error(NEGATIVE, file->path + ": the sum of its weights is " + exact(file->sum.get()) +
+                               ": it exceeds the largest number (the mean is exact)");
     }
   }
 
