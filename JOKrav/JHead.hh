@@ -718,8 +718,22 @@ public:
    *        (livetime, DAQ, K40) positive in one header only, or different generation times
    *        (tgen) of which one is positive, whether or not these records are valid; this
    *        header is then unchanged
+   *
+   * Program versions: simul records match by program alone (version, date and time are not
+   * compared), so files of two versions of one program match and add.  The sum keeps every
+   * version: a simul record's version becomes the list of the versions added, in the order
+   * met, joined by ',' ("2.3,2.4"); its date and time stay those of this header.  physics
+   * records match by their whole text, so versions there that differ do not match.
+   * getVersionDifferences names what differs.
    */
   JHead& add(const JHead& header);
+
+  /**
+   * The program versions in which a header that matches this one differs: per simul record
+   * of the same program whose version is not among this one's, "simul PROGRAM: versions A
+   * and B" (A: this header's, B: the other's).
+   */
+  std::vector<std::string> getVersionDifferences(const JHead& header) const;
 
   /** Number of matches of a header with every member valid, with itself. */
   static size_t getMaximumNumberOfMatches();

@@ -1,11 +1,50 @@
 // Adding a header into another that it matches, as merged files need: the sum keeps the rate.
 #include "JOKrav/JHead.hh"
 
+#include <algorithm>
 #include <iomanip>
 
 #include "JLang/JException.hh"
 
 namespace JOKRAV {
+
+namespace {
+
+/** The versions of a sum's record, joined by ',', with those of another added that it lacks. */
+std::string getVersions(const std::string& versions, const std::string& other)
+{
+  std::string result = versions;
+  std::string::size_type begin = 0;
+  while (begin <= other.size()) {
+    const std::string::size_type end = std::min(other.find(',', begin), other.size());
+    const std::string version = other.substr(begin, end - begin);
+    bool known = false;
+    std::string::size_type at = 0;
+    while (!known && at <= result.size()) {
+      const std::string::size_type stop = std::min(result.find(',', at), result.size());
+      known = result.compare(at, stop - at, version) == 0;
+      at = stop + 1;
+    }
+    if (!known && !version.empty()) {
+      result += (result.empty() ? "" : ",") + version;
+    }
+    begin = end + 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<std::string> JHead::getVersionDifferences(const JHead& header) const
+{
+  std::vector<std::string> differences;
+  for (size_t i = 0; i != simul.size() && i != header.simul.size(); ++i) {
+    if (simul[i].program == header.simul[i].program && getVersions(simul[i].version, header.simul[i].version) != simul[i].version) {
+      differences.push_back("simul " + simul[i].program + ": versions " + simul[i].version + " and " + header.simul[i].version);
+    }
+  }
+  return differences;
+}
 
 JHead& JHead::add(const JHead& header)
 {
@@ -42,6 +81,10 @@ JHead& JHead::add(const JHead& header)
 
   createUUID();
   UUID = JLANG::JUUID::rndm();
+
+  for (size_t i = 0; i != simul.size() && i != header.simul.size(); ++i) {
+    simul[i].version = getVersions(simul[i].version, header.simul[i].version);
+  }
 
   genvol.add(header.genvol);
   norma.add(header.norma);

@@ -886,3 +886,24 @@ TEST_F(JokravTest, CheckFindsWhatOtherCommandsRefuseOrReadOtherwise)
     EXPECT_TRUE(contains(result.out + result.err, test.message)) << test.arguments << '\n' << result.out << result.err;
   }
 }
+
+TEST_F(JokravTest, VersionsOfOneProgramMatchAndTheMergedHeaderKeepsThemAll)
+{
+  const std::string VOSBIR = "genvol: 0 1 2 3 10\nsimul: VOSBIR ";
+  write("a.txt", "UUID: 7d1f8a2c-3b4e-4f5a-8b6c-9d0e1f2a3b41\n" + VOSBIR + "2.3 2026-10-02 11:40:00\nend_event:\n");
+  write("b.txt", "UUID: 7d1f8a2c-3b4e-4f5a-8b6c-9d0e1f2a3b42\n" + VOSBIR + "2.4 2026-10-09 11:40:00\nend_event:\n");
+  write("c.txt", "UUID: 7d1f8a2c-3b4e-4f5a-8b6c-9d0e1f2a3b43\n" + VOSBIR + "2.3 2026-10-10 11:40:00\nend_event:\n");
+  Result result = run("match a.txt b.txt");
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(contains(result.out, "# simul VOSBIR: versions 2.3 and 2.4 (A, B): simul compares programs only\n# the headers match\n"))
+      << result.out;
+  result = run("merge -o m.txt a.txt b.txt c.txt");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "jokrav merge: b.txt: simul VOSBIR: versions 2.3 and 2.4 of the files before it; simul compares "
+                        "programs only, and the merged header keeps every version\n");
+  EXPECT_TRUE(contains(slurp(folder + "m.txt"), "simul: VOSBIR 2.3,2.4 2026-10-02 11:40:00\n")) << slurp(folder + "m.txt");
+  // The merged file merges again with either version without a note.
+  result = run("merge -o m2.txt m.txt b.txt");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+}

@@ -65,6 +65,9 @@ int match(Tool& tool, const Arguments& arguments)
       differences += row.is_difference() ? 1 : 0;
     }
     std::cout << std::right;
+    for (const std::string& difference : a->header.getVersionDifferences(b->header)) {
+      std::cout << "# " << difference << " (A, B): simul compares programs only\n";
+    }
     if (differences == 0) {
       std::cout << "# the headers match\n";
     } else {

@@ -276,6 +276,10 @@ int merge(Tool& tool, const Arguments& arguments)
 
   JOKRAV::JHead sum = first.header;
   for (size_t i = 1; i != inputs.size(); ++i) {
+    for (const std::string& difference : sum.getVersionDifferences(inputs[i]->header)) {
+      tool.note(inputs[i]->path + ": " + difference + " of the files before it; simul compares programs only, "
+                "and the merged header keeps every version");
+    }
     try {
       sum.add(inputs[i]->header);
     } catch (const std::exception& error) {
