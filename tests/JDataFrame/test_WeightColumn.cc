@@ -234,6 +234,12 @@ TEST_F(WeightColumn, EveryEventWeighsAsItsFilesWeighter)
 
 TEST_F(WeightColumn, ImplicitThreadsGiveTheWeightsOfOneThreadBitForBit)
 {
+  ROOT::EnableImplicitMT(4);
+  const unsigned pool = ROOT::GetThreadPoolSize();
+  ROOT::DisableImplicitMT();
+  if (pool < 2) {
+    GTEST_SKIP() << "one core: ROOT gives a single processing slot, so threads cannot be compared with one thread";
+  }
   // more files of each kind, so that many clusters of every file run on each thread
   std::vector<std::string> list;
   for (int copy = 0; copy != 4; ++copy) {
@@ -257,6 +263,7 @@ TEST_F(WeightColumn, ImplicitThreadsGiveTheWeightsOfOneThreadBitForBit)
     JWeightFrame frame(list);
     // ROOT gives no more slots than the machine has cores: 4 here, fewer on a smaller machine.
     EXPECT_EQ(frame.getFrame().GetNSlots(), threads != 0 ? ROOT::GetThreadPoolSize() : 1u);
+    EXPECT_EQ(frame.getFrame().GetNSlots() > 1, threads != 0);
     auto result = frame.getSums();
     collect(frame, weights[threads], status[threads], files[threads]);
     sums[threads] = *result;

@@ -123,6 +123,7 @@ def test_mixed_files_weigh_as_their_weighters(files):
     assert len(columns["weight"]) == sum(len(lists) for _, _, lists in files)
 
 
+@pytest.mark.skipif(len(os.sched_getaffinity(0)) < 2, reason="one core: ROOT gives a single processing slot")
 def test_threads_give_the_weights_of_one_thread(files):
     paths = [str(path) for path, _, _ in files]
     single = dataframe.weight_frame(paths)
@@ -131,7 +132,7 @@ def test_threads_give_the_weights_of_one_thread(files):
     try:
         threaded = dataframe.weight_frame(paths)
         # no more slots than the machine has cores
-        assert threaded.frame.GetNSlots() == ROOT.GetThreadPoolSize()
+        assert threaded.frame.GetNSlots() == ROOT.GetThreadPoolSize() > 1
         many = (threaded.weights(), threaded.sums())
     finally:
         ROOT.DisableImplicitMT()
