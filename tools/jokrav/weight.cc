@@ -69,7 +69,7 @@ struct FileWeights {
  * reason of the first, and the weights in entry order when kept.  The one place where events
  * are weighted.
  */
-void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const std::string& weighter,
+void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const std::string& weighter,
                  const JOKRAV::JFluxModel* flux, const bool perFile, const bool combine, const unsigned threads,
                  const bool keep)
 {
@@ -93,6 +93,9 @@ void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const
   JDATAFRAME::JWeightFrame frame(paths, options);
   for (size_t i = 0; i != files.size(); ++i) {
     const JDATAFRAME::JWeightFile& file = frame.getFiles()[i];
+    for (const std::string& note : file.notes) {
+      tool.note("note: " + note);
+    }
     files[i]->production = static_cast<int>(file.production);
     files[i]->combination = file.combination;
     files[i]->normalisation = file.normalisation;
