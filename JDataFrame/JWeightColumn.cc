@@ -32,6 +32,7 @@
 #include "JOKrav/JFluxModel.hh"
 #include "JOKrav/JHead.hh"
 #include "JOKrav/JProduction.hh"
+#include "JOKrav/JProvenance.hh"
 
 namespace JDATAFRAME {
 
@@ -130,7 +131,7 @@ struct JOpenedFile {
   std::string branch;
   long long entries = 0;
   bool particles = false;
-  std::string identity;  ///< the header's UUID, or for a header without one the ROOT file's UUID and the number of events
+  JOKRAV::JCountedInput counted;  ///< its identities and the inputs it records, to find an input counted twice
 };
 
 /**
@@ -157,15 +158,7 @@ JOpenedFile openFile(const std::string& path, const JWeightOptions& options)
   result.branch = in.getBranchName();
   result.entries = in.getEntries();
 
-  // a byte copy keeps the ROOT file's UUID: with the number of events it tells a file without a header UUID
-  if (!result.header.UUID.is_nil()) {
-    std::ostringstream uuid;
-    uuid << "the same UUID " << result.header.UUID;
-    result.identity = uuid.str();
-  } else {
-    result.identity = std::string("no header UUID, and the same ROOT file UUID ") + in.getFile().GetUUID().AsString() +
-                      " and number of events " + std::to_string(result.entries);
-  }
+  result.counted = JOKRAV::getCountedInput(path, result.header, &in.getFile(), result.entries);
 
   const TObjArray* members = in.getTree().GetBranch(result.branch.c_str())->GetListOfBranches();
 
@@ -896,14 +889,16 @@ std::vector<JWeightFile> JWeightColumn::check(const std::vector<std::string>& fi
   // the files of one production are normalised by the sum of their headers
   std::vector<JHead> headers;
   std::vector<std::string> weighters;
-  std::vector<std::string> identities;
+  std::vector<JOKRAV::JCountedInput> counted;
 
-  for (JWeightFile& file : result) {
+  for (std::size_t i = 0; i != result.size(); ++i) {
+    JWeightFile& file = result[i];
     const std::shared_ptr<const JWeighterCache::JEntry> entry = JWeighterCache::instance().get(file.path, options);
     file.ownNormalisation = file.normalisation;
     headers.push_back(entry->file.header);
     weighters.push_back(file.weighter);
-    identities.push_back(entry->file.identity);
+    counted.push_back(entry->file.counted);
+    counted.back().tree.front().name = files[i];  // messages name the files as given
   }
 
   if (options.perFile) {
@@ -913,13 +908,17 @@ std::vector<JWeightFile> JWeightColumn::check(const std::vector<std::string>& fi
     return result;
   }
 
-  for (std::size_t i = 0; i != result.size(); ++i) {
-    for (std::size_t j = 0; j != i; ++j) {
-      if (identities[i] == identities[j]) {
-        THROW(JWeightRefusal, files[i] << ": " << identities[i] << " as " << files[j]
-                                         << ": one input twice would count its events twice.");
-      }
+  // one input twice, given twice or inside a merged file, as merge refuses it
+  const std::vector<JOKRAV::JRepetition> repetitions = JOKRAV::findRepetitions(counted);
+
+  for (const JOKRAV::JRepetition& repetition : repetitions) {
+    if (repetition.refusal) {
+      THROW(JWeightRefusal, repetition.message << ": one input twice would count its events twice.");
     }
+  }
+
+  for (const JOKRAV::JRepetition& repetition : repetitions) {
+    result[repetition.file].notes.push_back(repetition.message);
   }
 
   const JOKRAV::JProductions productions = JOKRAV::getProductions(headers, weighters);

@@ -124,6 +124,7 @@ struct JWeightFile {
   long long entries = 0;       ///< number of events
   bool particles = false;      ///< whether its event branch holds particles (event class version 2 or later)
   bool takesFlux = false;      ///< whether its weighter takes a flux (the neutrino and air-shower weighters)
+  std::vector<std::string> notes;  ///< its header text agrees with that of an earlier file that is not the same input
 };
 
 /// Weight of an event and its status (a JOKRAV::JWeightStatus_t).

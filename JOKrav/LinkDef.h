@@ -55,4 +55,7 @@
 #pragma link C++ class std::vector<JLANG::JUUID>+;
 #pragma link C++ class std::vector<JOKRAV::JRange_t>+;
 #pragma link C++ class std::vector<JOKRAV::String>+;
+
+// An input of a merged file, an entry of its tree "Provenance" (JOKrav/JProvenance.hh).
+#pragma link C++ struct JOKRAV::JMergedInput+;
 #endif

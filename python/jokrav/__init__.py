@@ -28,8 +28,8 @@ from . import _config
 
 __version__: str = _config.VERSION
 
-__all__ = ["HeaderError", "JHead", "EventFile", "Weights", "flux", "read_header", "select_weighter", "cmake_dir",
-           "library_dir", "tool_path", "__version__"]
+__all__ = ["HeaderError", "JHead", "EventFile", "Weights", "flux", "read_header", "read_provenance", "select_weighter",
+           "cmake_dir", "library_dir", "tool_path", "__version__"]
 
 # the folder of this module as imported (in a build tree the modules are links to the sources)
 _PACKAGE = Path(os.path.abspath(os.path.dirname(__file__)))
@@ -72,7 +72,7 @@ def tool_path() -> Path:
 # Headers of the library's functions and classes that are not in the dictionaries; the
 # dictionaries tell ROOT's interpreter where they are.
 _HEADERS = ("JOKrav/JHead.hh", "JOKrav/JEvtWeighter.hh", "JOKrav/JEventFile.hh", "JOKrav/JHeadFile.hh",
-            "JOKrav/JHeadPrint.hh", "JOKrav/JHeadReport.hh", "JOKrav/JFluxModel.hh")
+            "JOKrav/JHeadPrint.hh", "JOKrav/JHeadReport.hh", "JOKrav/JFluxModel.hh", "JOKrav/JProvenance.hh")
 
 
 def _load() -> None:
@@ -202,6 +202,23 @@ def read_header(path: str | Path, key: str = "") -> Any:
     except ROOT.JOKRAV.JHeadFileException as error:
         raise HeaderError(str(error.getPath()), int(error.getLine()), str(error.getReason())) from None
     return JHead(result.header)
+
+
+def read_provenance(path: str | Path) -> list[dict[str, Any]]:
+    """The inputs a merged file records beside its header, as ``jokrav print --provenance`` shows
+    them: a dict per input, depth-first, with the members of ``JOKRAV::JMergedInput``: ``name``
+    (as given to merge), ``uuid`` (of its header), ``fileUUID`` (of its ROOT file; "" where it has
+    none), ``run``, ``events``, ``depth`` and ``parent`` (the position of the merged input it was
+    merged into, -1 at depth 0).  Empty for a file that was not merged.
+
+    Raises ValueError, with the library's message, when the file cannot be read.
+    """
+    try:
+        inputs = ROOT.JOKRAV.readProvenance.__overload__("const string&")(str(path))
+    except ROOT.std.exception as error:
+        raise ValueError(str(error.what())) from None
+    return [{"name": str(i.name), "uuid": str(i.uuid), "fileUUID": str(i.fileUUID), "run": int(i.run),
+             "events": int(i.events), "depth": int(i.depth), "parent": int(i.parent)} for i in inputs]
 
 
 def select_weighter(header: Any) -> Any:

@@ -88,12 +88,14 @@ class WeightFrame:
         #: the data frame (ROOT's RDataFrame node, or a distributed one) with the weight columns
         self.frame = frame
         #: per file: path, tree, branch, weighter, normalisation (its production's), entries, whether its
-        #: events hold particles, whether its weighter takes a flux, production, own_normalisation
+        #: events hold particles, whether its weighter takes a flux, production, own_normalisation,
+        #: combination, notes (its header text agrees with an earlier file's that is not the same input)
         self.files: list[dict[str, Any]] = [
             {"path": str(f.path), "tree": str(f.tree), "branch": str(f.branch), "weighter": str(f.weighter),
              "normalisation": float(f.normalisation), "entries": int(f.entries), "particles": bool(f.particles),
              "takes_flux": bool(f.takesFlux), "production": int(f.production),
-             "own_normalisation": float(f.ownNormalisation), "combination": int(f.combination)} for f in files]
+             "own_normalisation": float(f.ownNormalisation), "combination": int(f.combination),
+             "notes": [str(note) for note in f.notes]} for f in files]
 
     def _get_sums(self) -> Any:
         if self._sums is not None:

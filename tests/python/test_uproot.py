@@ -2,6 +2,7 @@
 generic header's every tag and text, and every event's weight lists, value for value."""
 from __future__ import annotations
 
+import subprocess
 from pathlib import Path
 
 import numpy
@@ -107,3 +108,28 @@ def test_uproot_reads_the_particles_of_events(jokrav, tmp_path: Path) -> None:
         assert got == [(c, e, *p, *d, t) for c, e, p, d, t in particles]
         assert len(arrays["Evt/particles/particles.type"][i]) == len(particles)
         assert arrays["Evt/primary"][i] == primary
+
+
+def test_uproot_reads_the_inputs_a_merged_file_records(jokrav, tmp_path: Path) -> None:
+    """The tree Provenance of a merge of merged files: plain split columns that uproot reads, with
+    the values the library reads, depth-first."""
+    maker = jokrav.tool_path().parent / "make_example_events"
+    header = Path(__file__).resolve().parents[2] / "examples" / "headers" / "drumos.txt"
+    made = subprocess.run([maker, "--plain", "--runs", "3", tmp_path, header], capture_output=True, text=True, timeout=300)
+    assert made.returncode == 0, made.stderr
+    for arguments in (["-o", "m1.root", "drumos_1.root", "drumos_2.root"], ["-o", "m2.root", "m1.root", "drumos_3.root"]):
+        merged = subprocess.run([jokrav.tool_path(), "merge", *arguments], cwd=tmp_path, capture_output=True, text=True,
+                                timeout=300)
+        assert merged.returncode == 0 and merged.stderr == "", merged.stderr
+
+    inputs = jokrav.read_provenance(tmp_path / "m2.root")
+    assert [(i["name"], i["depth"], i["parent"], i["events"], i["run"]) for i in inputs] == [
+        ("m1.root", 0, -1, 24, 4001), ("drumos_1.root", 1, 0, 12, 4001), ("drumos_2.root", 1, 0, 12, 4002),
+        ("drumos_3.root", 0, -1, 12, 4003)]
+    assert inputs[1]["uuid"] == str(jokrav.read_header(tmp_path / "drumos_1.root").UUID.toString())
+    assert jokrav.read_provenance(tmp_path / "drumos_1.root") == []
+
+    members = ["name", "uuid", "fileUUID", "run", "events", "depth", "parent"]
+    with uproot.open(tmp_path / "m2.root") as file:
+        arrays = file["Provenance"].arrays([f"input/{m}" for m in members], library="np")
+    assert [{m: arrays[f"input/{m}"][k] for m in members} for k in range(len(inputs))] == inputs

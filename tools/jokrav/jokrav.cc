@@ -54,10 +54,13 @@ const std::vector<Command>& getCommands()
 {
   static const std::vector<Command> commands = {
       {"print",
-       "[-h] [--all | -g | --json] [-w] [--key KEY] FILE...",
+       "[-h] [--all | -g | --json | --provenance] [-w] [--key KEY] FILE...",
        "Prints the run header of each FILE (a header text, a ROOT file with a header, or an event\n"
        "file): the valid records and the unknown tags in the header text format, reals exactly,\n"
        "ending with \"end_event:\".  The output reads back and prints again to the same text.\n"
+       "With --provenance, the inputs that a merged FILE records instead: one line per input (its\n"
+       "name as given to merge, run, events, header UUID and ROOT file UUID, \"-\" where it has none),\n"
+       "the inputs of an input that was itself merged indented below it; or that FILE records none.\n"
        "Exit status: 0 success; 1 a record of a text does not read completely (reported);\n"
        "2 a FILE cannot be read.",
        {HELP,
@@ -65,6 +68,7 @@ const std::vector<Command>& getCommands()
         {"-g", "--generic", "", "the generic form (tag and value text), end_event last"},
         {"--json", "", "", "the typed header as JSON, written by ROOT's TBufferJSON"},
         {"-w", "--weighter", "", "add the weighter that applies and its normalisation after end_event:"},
+        {"--provenance", "", "", "the inputs a merged file records, indented by depth, instead of the header"},
         KEY},
        &print,
        1},
@@ -103,10 +107,13 @@ const std::vector<Command>& getCommands()
        "Merges headers, or whole event files: checks that all headers match, adds them (events,\n"
        "primaries, live times and generation time), and for event files concatenates the event\n"
        "trees with ROOT's file merger, writing the merged generic header beside them under the\n"
-       "key \"Head\".  Refuses inputs with the same UUID, inputs that do not match, Miscellaneous\n"
-       "files and events that carry their own weight (w5) or normalisation (w4), whose rate no\n"
-       "header can keep (unless --keep-event-weights), and files that ROOT had to recover (unless\n"
-       "--accept-recovered).  Nothing is written on refusal or failure.\n"
+       "key \"Head\".  A ROOT OUT records its inputs beside the header, with the inputs of merged\n"
+       "inputs (see print --provenance).  Refuses one input twice (the same header UUID, or without\n"
+       "one the same ROOT file UUID and number of events), given twice or inside a merged FILE,\n"
+       "inputs that do not match, Miscellaneous files and events that carry their own weight (w5)\n"
+       "or normalisation (w4), whose rate no header can keep (unless --keep-event-weights), and\n"
+       "files that ROOT had to recover (unless --accept-recovered); files whose header texts only\n"
+       "agree get a note.  Nothing is written on refusal or failure.\n"
        "Exit status: 0 merged; 1 refused; 2 bad usage or a FILE cannot be read.",
        {HELP,
         {"-o", "--output", "OUT", "the merged file: an event file, a ROOT file with a header, or a header text"},
@@ -124,6 +131,7 @@ const std::vector<Command>& getCommands()
        "of one production (headers that match both ways, with the same tolvancut and XSecFile, of\n"
        "one weighter, not Miscellaneous) are weighted with the header of their sum, the header of\n"
        "their merge: each event weighs as in the merged file, and the production has one total.\n"
+       "One input twice (given twice, or inside a merged FILE, as merge refuses it) is refused.\n"
        "Productions of different particles (primary) are added and labelled; two productions of one\n"
        "particle are two estimates of one rate and are not added, unless --combine combines them\n"
        "(bRelGan, VOSBIR, with a flux): an event of production i then weighs w_i N_i g_i / sum_j N_j g_j,\n"

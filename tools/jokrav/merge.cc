@@ -2,12 +2,12 @@
 
 #include "tools/jokrav/jokrav.hh"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
+#include "TDirectory.h"
 #include "TFile.h"
-#include <algorithm>
-
 #include "TFileMerger.h"
 #include "TList.h"
 #include "TVirtualStreamerInfo.h"
@@ -16,6 +16,7 @@
 #include "JOKrav/JEventFile.hh"
 #include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JHeadPrint.hh"
+#include "JOKrav/JProvenance.hh"
 
 namespace JOKRAV_TOOL {
 
@@ -110,7 +111,7 @@ bool holdsEarlierEvtOnly(const std::string& path)
  * writes the merged header beside the trees under the default key.
  */
 void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std::unique_ptr<JOKRAV::JHeadFile>>& inputs,
-                     const JOKRAV::JHead& header, bool force)
+                     const JOKRAV::JHead& header, const std::vector<JOKRAV::JMergedInput>& provenance, bool force)
 {
   JOKRAV::JOutputFile output(path, force);
   output.release();  // the merger opens the temporary file by its name
@@ -137,11 +138,13 @@ void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
       if (!merger.AddFile(input->path.c_str(), false)) {
         THROW(JLANG::JException, input->path << ": cannot be opened for merging.");
       }
-      // The headers of the inputs are left out: the merged header replaces them all.
+      // The headers of the inputs are left out: the merged header replaces them all; so are the
+      // inputs they record, which the merged file records anew, as a tree.
       const std::unique_ptr<TFile> file = JOKRAV::openRootFile(input->path, true);
       for (const JOKRAV::JHeadKey& key : JOKRAV::getHeaderKeys(*file)) {
         merger.AddObjectNames(key.name.c_str());
       }
+      merger.AddObjectNames(JOKRAV::PROVENANCE_TREE);
     }
     tool.progress("merging " + std::to_string(inputs.size()) + " files into " + path);
     if (!merger.PartialMerge(TFileMerger::kAll | TFileMerger::kRegular | TFileMerger::kSkipListed)) {
@@ -161,9 +164,58 @@ void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
     if (keys.size() != 1 || keys.front().cycles != 1) {
       THROW(JLANG::JException, path << ": the merged file holds more than one header.");
     }
+    JOKRAV::writeProvenance(file, provenance);
     file.Close();
   }
   output.commit();
+}
+
+/** Writes merged headers into a ROOT file, with the tree of their inputs beside them. */
+void writeMergedHeader(const std::string& path, const JOKRAV::JHead& header, bool generic,
+                       const std::vector<JOKRAV::JMergedInput>& provenance, bool force)
+{
+  JOKRAV::JOutputFile output(path, force);
+  TFile& file = *output.getFile();
+  const TDirectory::TContext context(&file);
+  int bytes = 0;
+  if (generic) {
+    Head sum;
+    JOKRAV::copy(header, sum);
+    bytes = file.WriteObject(&sum, JOKRAV::EVENT_FILE_HEADER_KEY);
+  } else {
+    bytes = file.WriteObject(&header, JOKRAV::EVENT_FILE_HEADER_KEY);
+  }
+  if (bytes <= 0) {
+    THROW(JLANG::JException, path << ": the merged header cannot be written.");
+  }
+  JOKRAV::writeProvenance(file, provenance);
+  output.commit();
+}
+
+/**
+ * Adds an input to a set of counted files: its identities, its run and events, and the inputs
+ * it records; false after reporting an input whose record of inputs cannot be read.
+ */
+bool addCountedInput(Tool& tool, const JOKRAV::JHeadFile& input, std::vector<JOKRAV::JCountedInput>& counted)
+{
+  try {
+    if (input.kind == JOKRAV::JHeadFile::TEXT) {
+      counted.push_back(JOKRAV::getCountedInput(input.path, input.header, nullptr, 0));
+    } else if (input.is_event_file()) {
+      JOKRAV::JEventFileReader in(input.path, input.key, "", true);
+      counted.push_back(JOKRAV::getCountedInput(input.path, input.header, &in.getFile(), in.getEntries()));
+    } else {
+      const std::unique_ptr<TFile> file = JOKRAV::openRootFile(input.path, true);
+      if (!file || file->IsZombie()) {
+        THROW(JLANG::JException, input.path << ": not a readable ROOT file.");
+      }
+      counted.push_back(JOKRAV::getCountedInput(input.path, input.header, file.get(), 0));
+    }
+    return true;
+  } catch (const std::exception& error) {
+    tool.error(FAILURE, JOKRAV::getReason(error));
+  }
+  return false;
 }
 
 }  // namespace
@@ -210,19 +262,25 @@ int merge(Tool& tool, const Arguments& arguments)
     return tool.getStatus();
   }
 
-  // Refusals: the same file twice, headers that do not match, rates that no header keeps.
+  // Refusals: one input twice (given twice, or inside a merged file), headers that do not
+  // match, rates that no header keeps.
+  std::vector<JOKRAV::JCountedInput> counted;
+  for (const auto& input : inputs) {
+    addCountedInput(tool, *input, counted);
+  }
+  if (tool.getStatus() == FAILURE) {
+    return tool.getStatus();
+  }
+  for (const JOKRAV::JRepetition& repetition : JOKRAV::findRepetitions(counted)) {
+    if (repetition.refusal) {
+      tool.error(NEGATIVE, repetition.message);
+    } else {
+      tool.note("note: " + repetition.message);
+    }
+  }
   const JOKRAV::JHeadFile& first = *inputs.front();
   for (size_t i = 0; i != inputs.size(); ++i) {
     const JOKRAV::JHeadFile& file = *inputs[i];
-    for (size_t j = 0; j != i; ++j) {
-      const JOKRAV::JHead& other = inputs[j]->header;
-      if (file.header.find("UUID") != file.header.end() && other.find("UUID") != other.end() &&
-          !file.header.UUID.is_nil() && file.header.UUID == other.UUID) {
-        std::ostringstream uuid;
-        uuid << file.header.UUID;
-        tool.error(NEGATIVE, file.path + ": the same UUID " + uuid.str() + " as " + inputs[j]->path);
-      }
-    }
     if (i != 0) {
       std::ostringstream differences;
       for (const Comparison& row : compare(first.header, file.header)) {
@@ -291,12 +349,15 @@ int merge(Tool& tool, const Arguments& arguments)
     return tool.getStatus();
   }
   try {
-    if (events == 0) {
-      if (writeWhole(tool, output, sum, arguments.has("--generic"))) {
-        writeHeader(output, sum, arguments.has("--generic"), force);
-      }
+    const std::vector<JOKRAV::JMergedInput> provenance = JOKRAV::getProvenance(counted);
+    if (events != 0) {
+      mergeEventFiles(tool, output, inputs, sum, provenance, force);
+    } else if (!writeWhole(tool, output, sum, arguments.has("--generic"))) {
+      // nothing written: a record would be lost
+    } else if (is_root_name(output)) {
+      writeMergedHeader(output, sum, arguments.has("--generic"), provenance, force);
     } else {
-      mergeEventFiles(tool, output, inputs, sum, force);
+      writeHeader(output, sum, false, force);  // a text records no inputs
     }
   } catch (const std::exception& error) {
     tool.error(FAILURE, JOKRAV::getReason(error));

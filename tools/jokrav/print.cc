@@ -3,8 +3,39 @@
 #include "tools/jokrav/jokrav.hh"
 
 #include "JOKrav/JHeadPrint.hh"
+#include "JOKrav/JProvenance.hh"
 
 namespace JOKRAV_TOOL {
+
+namespace {
+
+/** The inputs a file records, one line each, indented by depth; or that it records none. */
+void printProvenance(Tool& tool, const std::string& path, const std::string& key)
+{
+  if (!readInput(tool, path, key, true)) {
+    return;
+  }
+  std::vector<JOKRAV::JMergedInput> inputs;
+  try {
+    inputs = JOKRAV::readProvenance(path);
+  } catch (const std::exception& error) {
+    tool.error(FAILURE, JOKRAV::getReason(error));
+    return;
+  }
+  if (inputs.empty()) {
+    std::cout << "# " << path << ": records no inputs (not a merged file)\n";
+    return;
+  }
+  std::cout << "# " << path << ": " << inputs.size() << (inputs.size() == 1 ? " input" : " inputs")
+            << ", an input's own inputs indented below it\n";
+  for (const JOKRAV::JMergedInput& input : inputs) {
+    std::cout << std::string(2 * input.depth, ' ') << input.name << "  run " << input.run << "  events " << input.events
+              << "  UUID " << (input.uuid.empty() ? "-" : input.uuid) << "  file UUID "
+              << (input.fileUUID.empty() ? "-" : input.fileUUID) << '\n';
+  }
+}
+
+}  // namespace
 
 int print(Tool& tool, const Arguments& arguments)
 {
@@ -15,6 +46,16 @@ int print(Tool& tool, const Arguments& arguments)
   if (forms > 1) {
     tool.error(FAILURE, "--all, -g and --json exclude each other");
     return FAILURE;
+  }
+  if (arguments.has("--provenance")) {
+    if (forms != 0 || arguments.has("-w")) {
+      tool.error(FAILURE, "--provenance shows the inputs a file records, not its header: it excludes --all, -g, --json and -w");
+      return FAILURE;
+    }
+    for (const std::string& path : arguments.files) {
+      printProvenance(tool, path, arguments.get("--key"));
+    }
+    return tool.getStatus();
   }
   for (const std::string& path : arguments.files) {
     const std::unique_ptr<JOKRAV::JHeadFile> file = readInput(tool, path, arguments.get("--key"));

@@ -71,7 +71,7 @@ struct FileWeights {
  * reason of the first, and the weights in entry order when kept.  The one place where events
  * are weighted.
  */
-void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const JDATAFRAME::JWeightOptions& given,
+void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const JDATAFRAME::JWeightOptions& given,
                  const JOKRAV::JFluxModel* flux, const unsigned threads, const bool keep)
 {
   if (files.empty()) {
@@ -91,6 +91,9 @@ void weighEvents(const Tool& tool, const std::vector<FileWeights*>& files, const
   JDATAFRAME::JWeightFrame frame(paths, options);
   for (size_t i = 0; i != files.size(); ++i) {
     const JDATAFRAME::JWeightFile& file = frame.getFiles()[i];
+    for (const std::string& note : file.notes) {
+      tool.note("note: " + note);
+    }
     files[i]->production = static_cast<int>(file.production);
     files[i]->combination = file.combination;
     files[i]->normalisation = file.normalisation;
