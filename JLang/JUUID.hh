@@ -3,6 +3,7 @@
 
 #include <uuid/uuid.h>
 
+#include <cstddef>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -29,13 +30,23 @@ public:
     return *this;
   }
 
-  /** A newly generated random identifier. */
+  /**
+   * A newly generated random identifier (version 4): 122 random bits from the system's random
+   * source, drawn in bulk into a buffer of the calling thread, which a forked child discards,
+   * so that parent and child never give the same identifier.  Identifiers decide what counts as
+   * the same input, so the bits are never those of a generator seeded from the clock.
+   */
   static JUUID rndm()
   {
     JUUID object;
-    uuid_generate_random(object.uuid);
+    getRandomBytes(object.uuid, sizeof(object.uuid));
+    object.uuid[6] = static_cast<unsigned char>((object.uuid[6] & 0x0f) | 0x40);  // version 4
+    object.uuid[8] = static_cast<unsigned char>((object.uuid[8] & 0x3f) | 0x80);  // variant of RFC 4122
     return object;
   }
+
+  /** Fills bytes from the system's random source, through the calling thread's buffer. */
+  static void getRandomBytes(unsigned char* bytes, std::size_t n);
 
   bool is_nil() const { return uuid_is_null(uuid) != 0; }
 

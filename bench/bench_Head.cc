@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <uuid/uuid.h>
+
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -125,5 +127,26 @@ void BM_CopyFromGeneric(benchmark::State& state)
   }
 }
 BENCHMARK(BM_CopyFromGeneric);
+
+// Constructing a header (its identifier drawn from the per-thread buffer of random bits)
+// beside drawing one identifier with libuuid for each, as headers were made before.
+void BM_Construct(benchmark::State& state)
+{
+  for (auto _ : state) {
+    JOKRAV::JHead header;
+    benchmark::DoNotOptimize(header);
+  }
+}
+BENCHMARK(BM_Construct);
+
+void BM_ConstructBaselineLibuuid(benchmark::State& state)
+{
+  for (auto _ : state) {
+    uuid_t uuid;
+    uuid_generate_random(uuid);
+    benchmark::DoNotOptimize(uuid);
+  }
+}
+BENCHMARK(BM_ConstructBaselineLibuuid);
 
 }  // namespace
