@@ -14,7 +14,7 @@
 
 #include "JLang/JException.hh"
 #include "JOKrav/JEventFile.hh"
-#include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JHeadMerge.hh"
 #include "JOKrav/JHeadPrint.hh"
 
 namespace JOKRAV_TOOL {
@@ -204,49 +204,49 @@ int merge(Tool& tool, const Arguments& arguments)
     return tool.getStatus();
   }
 
-  // Refusals: the same file twice, headers that do not match, rates that no header keeps.
+  // Refusals (the rules of JOKrav/JHeadMerge.hh, which ROOT's file merger follows too): the
+  // same file twice, headers that do not match, rates that no header keeps.
   const JOKRAV::JHeadFile& first = *inputs.front();
+  const bool keepEventWeights = arguments.has("--keep-event-weights");
+  std::vector<JOKRAV::JHead> headers;
+  for (const auto& input : inputs) {
+    headers.push_back(input->header);
+  }
+  std::vector<JOKRAV::JMergedInput> seen = JOKRAV::getMergedInputs(headers);
   for (size_t i = 0; i != inputs.size(); ++i) {
     const JOKRAV::JHeadFile& file = *inputs[i];
-    for (size_t j = 0; j != i; ++j) {
-      const JOKRAV::JHead& other = inputs[j]->header;
-      if (file.header.find("UUID") != file.header.end() && other.find("UUID") != other.end() &&
-          !file.header.UUID.is_nil() && file.header.UUID == other.UUID) {
-        std::ostringstream uuid;
-        uuid << file.header.UUID;
-        tool.error(NEGATIVE, file.path + ": the same UUID " + uuid.str() + " as " + inputs[j]->path);
-      }
-    }
-    if (i != 0) {
-      std::ostringstream differences;
-      for (const Comparison& row : compare(first.header, file.header)) {
-        if (row.is_difference()) {
-          differences << (differences.tellp() > 0 ? ", " : "") << row.tag;
-        }
-      }
-      if (differences.tellp() > 0) {
-        tool.error(NEGATIVE, file.path + ": does not match " + first.path + ": " + differences.str() +
-                                 " (see 'jokrav match " + first.path + ' ' + file.path + "')");
-      }
-    }
-    if (!arguments.has("--keep-event-weights")) {
-      try {
-        const std::unique_ptr<JOKRAV::JEvtWeight> weighter = JOKRAV::getEventWeighter.select(file.header);
-        if (std::string(weighter->getName()) == "Miscellaneous") {
+    for (const JOKRAV::JMergeRefusal& refusal : JOKRAV::getMergeRefusals(headers, i, keepEventWeights)) {
+      switch (refusal.kind) {
+        case JOKRAV::JMergeRefusal::REFUSED_MERGE:
+          tool.error(NEGATIVE, file.path + ": the header of a refused merge, which weighs no event: " + refusal.detail);
+          break;
+        case JOKRAV::JMergeRefusal::SAME_UUID:
+          tool.error(NEGATIVE, file.path + ": the same UUID " + refusal.detail + " as " + inputs[refusal.other]->path);
+          break;
+        case JOKRAV::JMergeRefusal::NO_MATCH:
+          tool.error(NEGATIVE, file.path + ": does not match " + first.path + ": " + refusal.detail + " (see 'jokrav match " +
+                                   first.path + ' ' + file.path + "')");
+          break;
+        case JOKRAV::JMergeRefusal::MISCELLANEOUS:
           tool.error(NEGATIVE, file.path + ": a Miscellaneous file, whose rate no merged header keeps "
                                            "(--keep-event-weights merges it all the same)");
-        }
-      } catch (const std::exception&) {
-        // A header without weighter merges; its events are weighted by no header.
+          break;
+        case JOKRAV::JMergeRefusal::NO_SUM:
+          break;  // told by adding, below
       }
-      if (file.is_event_file()) {
+    }
+    if (file.is_event_file()) {
+      if (!keepEventWeights) {
         Long64_t entries = 0;
         const Long64_t n = countEventWeights(tool, file.path, file.key, entries);
+        seen[i].events = entries;
         if (n != 0) {
           tool.error(NEGATIVE, file.path + ": " + std::to_string(n) + " of " + std::to_string(entries) +
                                    " events carry their own weight (w5) or normalisation (w4), whose rate no merged "
                                    "header keeps (--keep-event-weights merges them all the same)");
         }
+      } else {
+        seen[i].events = JOKRAV::JEventFileReader(file.path, file.key).getEntries();
       }
     }
   }
@@ -268,18 +268,19 @@ int merge(Tool& tool, const Arguments& arguments)
     return tool.getStatus();
   }
 
-  JOKRAV::JHead sum = first.header;
-  for (size_t i = 1; i != inputs.size(); ++i) {
-    try {
-      sum.add(inputs[i]->header);
-    } catch (const std::exception& error) {
-      tool.error(NEGATIVE, inputs[i]->path + ": its header does not add to the others: " + JOKRAV::getReason(error));
-    }
+  JOKRAV::JHeadMerger merger(keepEventWeights);
+  for (const JOKRAV::JHead& header : headers) {
+    merger.add(header);
+  }
+  for (const JOKRAV::JMergeRefusal& refusal : merger.getRefusals()) {
+    tool.error(NEGATIVE, inputs[refusal.input]->path + ": its header does not add to the others: " + refusal.detail);
   }
   if (tool.getStatus() != SUCCESS) {
     tool.note(output + ": nothing written");
     return tool.getStatus();
   }
+  JOKRAV::JHead sum = merger.getSum();
+  JOKRAV::recordMergedInputs(sum, seen);
   try {
     if (events == 0) {
       writeHeader(output, sum, arguments.has("--generic"), force);
