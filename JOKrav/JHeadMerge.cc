@@ -6,6 +6,7 @@
 
 #include "TClass.h"
 #include "TCollection.h"
+#include "TError.h"
 #include "TFileMergeInfo.h"
 #include "TObject.h"
 
@@ -23,13 +24,10 @@ bool has_identifier(const JHead& header)
   return header.find("UUID") != header.end() && !header.UUID.is_nil();
 }
 
-/** "input 2", "input 2 of 3", and either with " (UUID ...)" when it has one. */
-std::string nameOf(const std::vector<JHead>& inputs, std::size_t i, bool total = false)
+/** "input 2", with " (UUID ...)" when it has one. */
+std::string nameOf(const std::vector<JHead>& inputs, std::size_t i)
 {
   std::string name = "input " + std::to_string(i + 1);
-  if (total) {
-    name += " of " + std::to_string(inputs.size());
-  }
   if (has_identifier(inputs[i])) {
     name += " (UUID " + inputs[i].UUID.toString() + ")";
   }
@@ -54,11 +52,11 @@ void setHeader(Head& object, const JHead& header)
   }
 }
 
-/** The text of the record of a refused merge written by ROOT's file merger. */
-std::string getMergerReason(const std::vector<std::string>& reasons)
+/** The text of the record of a refused merge written by ROOT's file merger, of n inputs. */
+std::string getMergerReason(std::size_t n, const std::vector<std::string>& reasons)
 {
   std::ostringstream text;
-  text << "ROOT's file merger (hadd) refused these headers: ";
+  text << "ROOT's file merger (hadd) refused these " << n << " headers: ";
   for (std::size_t i = 0; i != reasons.size(); ++i) {
     text << (i != 0 ? "; " : "") << reasons[i];
   }
@@ -184,13 +182,13 @@ void JHeadMerger::add(const JHead& header)
 
 std::string describeRefusal(const JMergeRefusal& refusal, const std::vector<JHead>& inputs)
 {
-  const std::string input = nameOf(inputs, refusal.input, true);
+  const std::string input = nameOf(inputs, refusal.input);
   switch (refusal.kind) {
     case JMergeRefusal::REFUSED_MERGE:
       return input + " is itself the header of a refused merge" + (refusal.detail.empty() ? "" : ": " + refusal.detail);
     case JMergeRefusal::SAME_UUID:
-      return "input " + std::to_string(refusal.input + 1) + " of " + std::to_string(inputs.size()) + " has the same UUID " +
-             refusal.detail + " as input " + std::to_string(refusal.other + 1) + ", the same file twice";
+      return "input " + std::to_string(refusal.input + 1) + " has the same UUID " + refusal.detail + " as input " +
+             std::to_string(refusal.other + 1) + ", the same file twice";
     case JMergeRefusal::NO_MATCH:
       return input + " does not match " + nameOf(inputs, refusal.other) + ": " + refusal.detail;
     case JMergeRefusal::MISCELLANEOUS:
@@ -232,15 +230,35 @@ class JMergeSeries : public TObject {
 public:
   JHeadMerger merger;
   std::vector<std::string> reasons;  ///< objects that are no run header
+  std::size_t toldReasons = 0;       ///< reasons told on standard error
+  std::size_t toldRefusals = 0;      ///< refusals told on standard error
 };
 
-/** Replaces the header object by the result of the series so far. */
-void setResult(Head& object, const JMergeSeries& series)
+/** Tells a refusal through ROOT's error handler, as the merger tells its own errors. */
+void tell(const std::string& reason)
+{
+  ::Error("JOKRAV::mergeHeaderObjects", "%s; the merged file gets the header of a refused merge, which weighs no "
+                                        "event: merge the input files with 'jokrav merge'", reason.c_str());
+}
+
+/**
+ * Replaces the header object by the result of the series so far, and tells each refusal not
+ * told yet (the merger's exit status does not).
+ */
+void setResult(Head& object, JMergeSeries& series)
 {
   const std::vector<JHead>& inputs = series.merger.getInputs();
   std::vector<std::string> reasons = series.reasons;
-  for (const JMergeRefusal& refusal : series.merger.getRefusals()) {
-    reasons.push_back(describeRefusal(refusal, inputs));
+  for (; series.toldReasons != series.reasons.size(); ++series.toldReasons) {
+    tell(series.reasons[series.toldReasons]);
+  }
+  const std::vector<JMergeRefusal>& refusals = series.merger.getRefusals();
+  for (std::size_t i = 0; i != refusals.size(); ++i) {
+    reasons.push_back(describeRefusal(refusals[i], inputs));
+    if (i == series.toldRefusals) {
+      tell(reasons.back());
+      ++series.toldRefusals;
+    }
   }
   JHead result = series.merger.getSum();
   if (!reasons.empty()) {
@@ -252,7 +270,7 @@ void setResult(Head& object, const JMergeSeries& series)
         reason = getRefusedMerge(input);
       }
     }
-    result = getRefusedMergeHeader(inputs.front(), reason.empty() ? getMergerReason(reasons) : reason);
+    result = getRefusedMergeHeader(inputs.front(), reason.empty() ? getMergerReason(inputs.size() + series.reasons.size(), reasons) : reason);
   }
   recordMergedInputs(result, getMergedInputs(inputs));
   setHeader(object, result);
@@ -294,8 +312,10 @@ Long64_t mergeHeaderObjects(Head& object, TCollection* others, TFileMergeInfo* i
     try {
       const bool seen = series != nullptr && !series->merger.getInputs().empty();
       const JHead first = seen ? series->merger.getInputs().front() : JHead(Head());
-      const std::string reason = getMergerReason({std::string("the merge failed: ") + getReason(error)});
+      const std::size_t n = seen ? series->merger.getInputs().size() + series->reasons.size() : 1;
+      const std::string reason = getMergerReason(n, {std::string("the merge failed: ") + getReason(error)});
       setHeader(object, getRefusedMergeHeader(first, reason));
+      tell(std::string("the merge failed: ") + getReason(error));
       return 0;
     } catch (...) {
     }

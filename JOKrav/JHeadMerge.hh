@@ -117,8 +117,8 @@ private:
 
 /**
  * A refusal in words that name the inputs by their position and identifier, for a merger
- * that knows no file names: "input 2 of 3 (UUID ...) does not match input 1 (UUID ...):
- * cut_nu, genvol".
+ * that knows no file names: "input 2 (UUID ...) does not match input 1 (UUID ...): cut_nu,
+ * genvol".
  */
 std::string describeRefusal(const JMergeRefusal& refusal, const std::vector<JHead>& inputs);
 
@@ -147,7 +147,9 @@ void recordMergedInputs(JHead& merged, const std::vector<JMergedInput>& inputs);
  * `info` keeps the inputs seen so far in its user data.  `object` is replaced, in its own
  * class, by the sum of all inputs so far, or where the rules refuse them (or an object of
  * `others` is no run header, or anything fails) by the header of a refused merge that names
- * the reasons.  Never throws: an exception would end ROOT's whole merge.
+ * the reasons; each refusal is also told through ROOT's error handler ("Error in
+ * <JOKRAV::mergeHeaderObjects>: ..."), since the merger's exit status does not tell.  Never
+ * throws: an exception would end ROOT's whole merge.
  *
  * \param info  null: `object` is the first input, and `others` all the others
  * \return the number of headers seen so far (0 after a failure); -1 when not even the header
