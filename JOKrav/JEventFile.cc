@@ -363,6 +363,39 @@ std::vector<JHeadKey> getHeaderKeys(TFile& file)
   return keys;
 }
 
+std::string getLostHeader(TFile& file)
+{
+  std::vector<std::pair<std::string, int>> keys;  // name, cycles
+  TList* list = file.GetListOfKeys();
+  if (list == nullptr) {
+    return "";
+  }
+  for (TObject* object : *list) {
+    TKey* key = static_cast<TKey*>(object);
+    if (std::strcmp(key->GetClassName(), "TObject") != 0) {
+      continue;
+    }
+    auto known = std::find_if(keys.begin(), keys.end(), [&](const auto& entry) { return entry.first == key->GetName(); });
+    if (known == keys.end()) {
+      keys.emplace_back(key->GetName(), 1);
+    } else {
+      known->second += 1;
+    }
+  }
+  if (keys.empty()) {
+    return "";
+  }
+  std::ostringstream text;
+  text << "the run header is lost: ";
+  for (size_t i = 0; i != keys.size(); ++i) {
+    text << (i != 0 ? ", " : "") << "the key " << keys[i].first << " holds " << keys[i].second << " bare TObject"
+         << (keys[i].second == 1 ? " cycle" : " cycles");
+  }
+  text << ", as ROOT's file merger (hadd) writes the headers of its inputs when it cannot load this library; "
+          "merge the input files again with 'jokrav merge'";
+  return text.str();
+}
+
 JEventFileReader::JEventFileReader(const std::string& path, const std::string& key, const std::string& tree,
                                    bool acceptRecovered) :
     path(path)
@@ -389,6 +422,10 @@ JEventFileReader::JEventFileReader(const std::string& path, const std::string& k
         names.push_back(entry.name);
       }
       if (keys.empty()) {
+        const std::string lost = getLostHeader(*file);
+        if (!lost.empty()) {
+          THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": " << lost << ".");
+        }
         THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": no run header.");
       }
       THROW(JLANG::JValueOutOfRange,

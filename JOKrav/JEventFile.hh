@@ -110,6 +110,15 @@ std::vector<std::string> getEventTrees(TFile& file);
 std::vector<JHeadKey> getHeaderKeys(TFile& file);
 
 /**
+ * Why a ROOT file without a run header lost it; empty when it shows no sign of one.
+ *
+ * ROOT's file merger (hadd) that cannot load this library reads each input's header as a bare
+ * TObject and writes one such cycle per input under the header's key: the header is lost, and
+ * the reason names those keys and tells to merge the input files again with `jokrav merge`.
+ */
+std::string getLostHeader(TFile& file);
+
+/**
  * Reading side of an event file.
  *
  *   JEventFileReader file("events.root");
@@ -133,7 +142,8 @@ public:
    * \throw JRecoveredFile when ROOT recovered the file and acceptRecovered is false
    * \throw JLANG::JException when the file does not open as a ROOT file
    * \throw JLANG::JValueOutOfRange when the header or the tree is missing or not unique
-   *        (the message names the candidates), or the named ones hold something else
+   *        (the message names the candidates, or says why the header is lost: getLostHeader),
+   *        or the named ones hold something else
    */
   explicit JEventFileReader(const std::string& path, const std::string& key = "", const std::string& tree = "",
                             bool acceptRecovered = false);

@@ -77,7 +77,8 @@ public:
   /// Sets the weighter up for files with the given header.
   virtual void configure(const JHead& header) = 0;
 
-  /// Whether the weighter applies to files with the given header.
+  /// Whether the weighter applies to files with the given header; never to the header of a
+  /// refused merge (JOKrav/JHeadMerge.hh), which keeps no rate.
   virtual bool check(const JHead& header) const = 0;
 
   /// Weight of the event.

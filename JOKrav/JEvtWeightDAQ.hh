@@ -6,6 +6,7 @@
 #include "JLang/JException.hh"
 #include "JOKrav/JEvtWeight.hh"
 #include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadMerge.hh"
 #include "JOKrav/JHeadToolkit.hh"
 
 namespace JOKRAV {
@@ -42,7 +43,7 @@ public:
     setNormalisation(normalisation);
   }
 
-  bool check(const JHead& header) const override { return is_daq(header); }
+  bool check(const JHead& header) const override { return !is_refused_merge(header) && is_daq(header); }
 
   /**
    * w5 when the event has 5 weights, otherwise the normalisation of the event.

@@ -8,6 +8,7 @@
 #include "JOKrav/JEvtWeightFactor.hh"
 #include "JOKrav/JEvtWeightFactorHelper.hh"
 #include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadMerge.hh"
 #include "JOKrav/JHeadToolkit.hh"
 
 namespace JOKRAV {
@@ -68,7 +69,7 @@ public:
     setNormalisation(normalisation);
   }
 
-  bool check(const JHead& header) const override { return is_drumos(header); }
+  bool check(const JHead& header) const override { return !is_refused_merge(header) && is_drumos(header); }
 
   /**
    * Weight by the rule of the factor weighters (JEvtWeight::getFactorWeight): with a factor

@@ -8,6 +8,7 @@
 #include "JOKrav/JEvtWeightFactor.hh"
 #include "JOKrav/JEvtWeightFactorHelper.hh"
 #include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadMerge.hh"
 
 namespace JOKRAV {
 
@@ -41,7 +42,10 @@ public:
     setNormalisation(1.0);
   }
 
-  bool check(const JHead& header) const override { return header.simul.empty() && !(header.DAQ.livetime_s > 0.0); }
+  bool check(const JHead& header) const override
+  {
+    return !is_refused_merge(header) && header.simul.empty() && !(header.DAQ.livetime_s > 0.0);
+  }
 
   /**
    * Weight by the rule of the factor weighters (JEvtWeight::getFactorWeight): with a factor

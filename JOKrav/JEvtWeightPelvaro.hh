@@ -8,6 +8,7 @@
 #include "JOKrav/JEvtWeightFactor.hh"
 #include "JOKrav/JEvtWeightFactorHelper.hh"
 #include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadMerge.hh"
 #include "JOKrav/JHeadToolkit.hh"
 
 namespace JOKRAV {
@@ -48,7 +49,7 @@ public:
     setNormalisation(normalisation);
   }
 
-  bool check(const JHead& header) const override { return is_pelvaro(header); }
+  bool check(const JHead& header) const override { return !is_refused_merge(header) && is_pelvaro(header); }
 
   /**
    * Weight by the rule of the flux weighters (JEvtWeight::getFluxWeight): with a flux

@@ -8,6 +8,7 @@
 #include "JOKrav/JEvtWeightFactor.hh"
 #include "JOKrav/JEvtWeightFactorHelper.hh"
 #include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadMerge.hh"
 #include "JOKrav/JHeadToolkit.hh"
 
 namespace JOKRAV {
@@ -51,7 +52,7 @@ public:
     setNormalisation(normalisation);
   }
 
-  bool check(const JHead& header) const override { return is_vosbir(header); }
+  bool check(const JHead& header) const override { return !is_refused_merge(header) && is_vosbir(header); }
 
   /**
    * Weight by the rule of the flux weighters (JEvtWeight::getFluxWeight): with a flux

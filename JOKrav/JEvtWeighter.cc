@@ -60,6 +60,11 @@ JEvtWeighter::JEvtWeighter()
 
 std::unique_ptr<JEvtWeight> JEvtWeighter::select(const JHead& header) const
 {
+  if (is_refused_merge(header)) {
+    THROW(JLANG::JValueOutOfRange, "JEvtWeighter::select(): The header is that of a refused merge, which weighs no event: "
+                                       << getRefusedMerge(header) << ".");
+  }
+
   std::vector<const JEvtWeight*> accepted;
   std::vector<const JEvtWeight*> generators;
 

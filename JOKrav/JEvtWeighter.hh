@@ -36,7 +36,8 @@ public:
    *
    * The entries themselves are never configured.
    *
-   * \throw JLANG::JValueOutOfRange when several weighters remain (naming every weighter that
+   * \throw JLANG::JValueOutOfRange when the header is that of a refused merge (its reason
+   *        quoted), when several weighters remain (naming every weighter that
    *        accepts the header), when none accepts (naming the programs of the header), or
    *        when the configuration of the chosen weighter fails
    */

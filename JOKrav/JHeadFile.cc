@@ -107,7 +107,8 @@ void readROOT(JHeadFile& result, const std::string& key)
   if (name.empty()) {
     const std::vector<JHeadKey> keys = getHeaderKeys(*file);
     if (keys.empty()) {
-      JOKRAV_FAIL(path, 0, "no run header (no key of class Head or JOKRAV::JHead)");
+      const std::string lost = getLostHeader(*file);
+      JOKRAV_FAIL(path, 0, lost.empty() ? "no run header (no key of class Head or JOKRAV::JHead)" : lost);
     }
     if (keys.size() > 1) {
       std::ostringstream names;

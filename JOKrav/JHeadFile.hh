@@ -84,7 +84,8 @@ struct JHeadFile {
  * \param path  file name
  * \param key   ROOT file: key of the header; empty: the one key that holds a header
  * \throw JHeadFileException when the file does not exist, is a directory, cannot be read,
- *        is empty or binary, or is a ROOT file without a (unique, or named) header
+ *        is empty or binary, or is a ROOT file without a (unique, or named) header (the
+ *        reason says when the header is lost: getLostHeader in JOKrav/JEventFile.hh)
  */
 JHeadFile openHeaderFile(const std::string& path, const std::string& key = "");
 

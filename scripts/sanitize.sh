@@ -3,9 +3,9 @@
 # sanitizers, each build in a folder of its own:
 #   build-asan  AddressSanitizer + UndefinedBehaviorSanitizer (leak detection on): the whole C++ suite
 #   build-tsan  ThreadSanitizer: the tests that run threads (names with Thread or Concurrent)
-# Any report fails the run (-fno-sanitize-recover=all, halt_on_error).  The Python tests
-# run in the ordinary build only: an interpreter that is not instrumented cannot load an
-# instrumented library.
+# Any report fails the run (-fno-sanitize-recover=all, halt_on_error).  The Python tests and
+# those of ROOT's hadd run in the ordinary build only: an interpreter or a program that is not
+# instrumented cannot load an instrumented library.
 #   bash scripts/sanitize.sh [asan|tsan]...   (default: both)
 #
 # Only the project's code is instrumented; ROOT (the wheel, built with g++) is called as it
@@ -46,7 +46,7 @@ for kind in "${kinds[@]}"; do
       export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
       export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
       export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-      ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE python
+      ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE 'python|hadd'
       unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
       ;;
     tsan)
@@ -57,7 +57,7 @@ for kind in "${kinds[@]}"; do
       # slots on through the thread-building library's own synchronisation inside ROOT's
       # uninstrumented libraries, which ThreadSanitizer cannot see, so it reports the slot
       # hand-over inside ROOT's data-frame actions as a race.  They run under ASan above.
-      ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE python -R 'Thread|Concurrent' -E '^JDataFrame\.'
+      ctest --test-dir "$build" --output-on-failure -j"$jobs" -LE 'python|hadd' -R 'Thread|Concurrent' -E '^JDataFrame\.'
       unset TSAN_OPTIONS
       ;;
     *)

@@ -105,7 +105,8 @@ TEST_F(IntegrityTest, OfTwoWritersOfOneOutputExactlyOneWins)
     const int loser = statusOf(status[0]) == 0 ? 2 : 1;
     EXPECT_EQ(statusOf(status[loser - 1]), 2) << "trial " << trial;
     const std::string message = slurp(folder + "err." + std::to_string(loser));
-    EXPECT_TRUE(contains(message, "R.root exists")) << message;
+    // refused before the work ("R.root: exists; give -f") or at the commit ("R.root exists (not replaced)")
+    EXPECT_TRUE(contains(message, "R.root: exists") || contains(message, "R.root exists (not replaced)")) << message;
     EXPECT_TRUE(temporaries().empty());
   }
 }

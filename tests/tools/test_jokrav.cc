@@ -899,7 +899,7 @@ TEST_F(JokravTest, VersionsOfOneProgramMatchAndTheMergedHeaderKeepsThemAll)
       << result.out;
   result = run("merge -o m.txt a.txt b.txt c.txt");
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "jokrav merge: b.txt: simul VOSBIR: versions 2.3 and 2.4 of the files before it; simul compares "
+  EXPECT_EQ(result.err, "jokrav merge: b.txt: simul VOSBIR: versions 2.3 and 2.4 of a.txt; simul compares "
                         "programs only, and the merged header keeps every version\n");
   EXPECT_TRUE(contains(slurp(folder + "m.txt"), "simul: VOSBIR 2.3,2.4 2026-10-02 11:40:00\n")) << slurp(folder + "m.txt");
   // The merged file merges again with either version without a note.

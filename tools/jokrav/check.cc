@@ -18,6 +18,7 @@
 #include "JOKrav/JHeadReport.hh"
 #include "JTools/JExactSum.hh"
 #include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JHeadMerge.hh"
 #include "JOKrav/JHeadPrint.hh"
 
 namespace JOKRAV_TOOL {
@@ -108,7 +109,7 @@ public:
         first.emplace(record.tag, record.line);
       } else if (is_member(JOKRAV::getTag(record.tag))) {
         note(record.line, "counted tag " + record.tag + ", read as an element of " + JOKRAV::getTag(record.tag));
-      } else {
+      } else if (record.tag != JOKRAV::MERGE_REFUSED_TAG) {
         note(record.line, "unknown tag " + record.tag + " (kept as text)");
       }
     }
@@ -126,7 +127,7 @@ public:
                      " cycles; the last is read (a merge that kept the header of every input?)");
     }
     for (const auto& entry : file.header) {
-      if (!is_member(entry.first)) {
+      if (!is_member(entry.first) && entry.first != JOKRAV::MERGE_REFUSED_TAG) {
         note(0, "unknown tag " + entry.first + " (kept as text)");
       }
     }
@@ -316,6 +317,22 @@ public:
     generationVolume();
   }
 
+  /**
+   * The header of a refused merge (JOKrav/JHeadMerge.hh), which ROOT's file merger writes
+   * where the headers do not merge: no weighter weighs its events.
+   * \return whether it is one
+   */
+  bool refusedMerge()
+  {
+    if (!JOKRAV::is_refused_merge(file.header)) {
+      return false;
+    }
+    const std::string reason = JOKRAV::getRefusedMerge(file.header);
+    finding(lineOf(JOKRAV::MERGE_REFUSED_TAG), "the header of a refused merge, which weighs no event" +
+                                                   (reason.empty() ? std::string() : ": " + reason));
+    return true;
+  }
+
   /** The weighter that applies; null after a finding. */
   std::unique_ptr<JOKRAV::JEvtWeight> weighter()
   {
@@ -415,7 +432,7 @@ int check(Tool& tool, const Arguments& arguments)
       checker.root();
     }
     checker.values();
-    const std::unique_ptr<JOKRAV::JEvtWeight> weighter = checker.weighter();
+    const std::unique_ptr<JOKRAV::JEvtWeight> weighter = checker.refusedMerge() ? nullptr : checker.weighter();
     if (file->is_event_file()) {
       try {
         checker.events(weighter.get(), file->key, tool);

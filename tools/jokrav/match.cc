@@ -4,16 +4,15 @@
 
 #include <iomanip>
 
+#include "JOKrav/JHeadMerge.hh"
+
 namespace JOKRAV_TOOL {
 
 std::vector<Comparison> compare(const JOKRAV::JHead& first, const JOKRAV::JHead& second)
 {
-  static const char* const tags[] = {"cut_primary", "cut_seamuon", "cut_in", "cut_nu",  "simul",    "physics", "spectrum",
-                                     "can",         "fixedcan",    "genvol", "coord_origin", "norma", "livetime", "seabottom",
-                                     "depth",       "tgen",        "primary", "flux",   "DAQ",      "K40",     "target"};
   const JOKRAV::JHead matches = first.getMatch(second);
   std::vector<Comparison> rows;
-  for (const char* tag : tags) {
+  for (const std::string& tag : JOKRAV::getComparedTags()) {
     const bool a = first.find(tag) != first.end();
     const bool b = second.find(tag) != second.end();
     Comparison row{tag, Comparison::ABSENT, getValueText(first, tag), getValueText(second, tag)};

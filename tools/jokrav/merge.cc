@@ -14,7 +14,7 @@
 
 #include "JLang/JException.hh"
 #include "JOKrav/JEventFile.hh"
-#include "JOKrav/JEvtWeighter.hh"
+#include "JOKrav/JHeadMerge.hh"
 #include "JOKrav/JHeadPrint.hh"
 #include "JOKrav/JProvenance.hh"
 
@@ -262,8 +262,9 @@ int merge(Tool& tool, const Arguments& arguments)
     return tool.getStatus();
   }
 
-  // Refusals: one input twice (given twice, or inside a merged file), headers that do not
-  // match, rates that no header keeps.
+  // Refusals: one input twice (given twice, or inside a merged file); then the rules of
+  // JOKrav/JHeadMerge.hh, which ROOT's file merger follows too: headers that do not match,
+  // rates that no header keeps.
   std::vector<JOKRAV::JCountedInput> counted;
   for (const auto& input : inputs) {
     addCountedInput(tool, *input, counted);
@@ -279,31 +280,34 @@ int merge(Tool& tool, const Arguments& arguments)
     }
   }
   const JOKRAV::JHeadFile& first = *inputs.front();
+  const bool keepEventWeights = arguments.has("--keep-event-weights");
+  std::vector<JOKRAV::JHead> headers;
+  for (const auto& input : inputs) {
+    headers.push_back(input->header);
+  }
   for (size_t i = 0; i != inputs.size(); ++i) {
     const JOKRAV::JHeadFile& file = *inputs[i];
-    if (i != 0) {
-      std::ostringstream differences;
-      for (const Comparison& row : compare(first.header, file.header)) {
-        if (row.is_difference()) {
-          differences << (differences.tellp() > 0 ? ", " : "") << row.tag;
-        }
-      }
-      if (differences.tellp() > 0) {
-        tool.error(NEGATIVE, file.path + ": does not match " + first.path + ": " + differences.str() +
-                                 " (see 'jokrav match " + first.path + ' ' + file.path + "')");
-      }
-    }
-    if (!arguments.has("--keep-event-weights")) {
-      try {
-        const std::unique_ptr<JOKRAV::JEvtWeight> weighter = JOKRAV::getEventWeighter.select(file.header);
-        if (std::string(weighter->getName()) == "Miscellaneous") {
+    for (const JOKRAV::JMergeRefusal& refusal : JOKRAV::getMergeRefusals(headers, i, keepEventWeights)) {
+      switch (refusal.kind) {
+        case JOKRAV::JMergeRefusal::REFUSED_MERGE:
+          tool.error(NEGATIVE, file.path + ": the header of a refused merge, which weighs no event: " + refusal.detail);
+          break;
+        case JOKRAV::JMergeRefusal::SAME_UUID:
+          break;  // told with the repetitions, above
+        case JOKRAV::JMergeRefusal::NO_MATCH:
+          tool.error(NEGATIVE, file.path + ": does not match " + first.path + ": " + refusal.detail + " (see 'jokrav match " +
+                                   first.path + ' ' + file.path + "')");
+          break;
+        case JOKRAV::JMergeRefusal::MISCELLANEOUS:
           tool.error(NEGATIVE, file.path + ": a Miscellaneous file, whose rate no merged header keeps "
                                            "(--keep-event-weights merges it all the same)");
-        }
-      } catch (const std::exception&) {
-        // A header without weighter merges; its events are weighted by no header.
+          break;
+        case JOKRAV::JMergeRefusal::NO_SUM:
+          break;  // told by adding, below
       }
-      if (file.is_event_file()) {
+    }
+    if (file.is_event_file()) {
+      if (!keepEventWeights) {
         Long64_t entries = 0;
         const Long64_t n = countEventWeights(tool, file.path, file.key, entries);
         if (n != 0) {
@@ -332,22 +336,24 @@ int merge(Tool& tool, const Arguments& arguments)
     return tool.getStatus();
   }
 
-  JOKRAV::JHead sum = first.header;
   for (size_t i = 1; i != inputs.size(); ++i) {
-    for (const std::string& difference : sum.getVersionDifferences(inputs[i]->header)) {
-      tool.note(inputs[i]->path + ": " + difference + " of the files before it; simul compares programs only, "
-                "and the merged header keeps every version");
+    for (const std::string& difference : inputs.front()->header.getVersionDifferences(inputs[i]->header)) {
+      tool.note(inputs[i]->path + ": " + difference + " of " + inputs.front()->path +
+                "; simul compares programs only, and the merged header keeps every version");
     }
-    try {
-      sum.add(inputs[i]->header);
-    } catch (const std::exception& error) {
-      tool.error(NEGATIVE, inputs[i]->path + ": its header does not add to the others: " + JOKRAV::getReason(error));
-    }
+  }
+  JOKRAV::JHeadMerger merger(keepEventWeights);
+  for (const JOKRAV::JHead& header : headers) {
+    merger.add(header);
+  }
+  for (const JOKRAV::JMergeRefusal& refusal : merger.getRefusals()) {
+    tool.error(NEGATIVE, inputs[refusal.input]->path + ": its header does not add to the others: " + refusal.detail);
   }
   if (tool.getStatus() != SUCCESS) {
     tool.note(output + ": nothing written");
     return tool.getStatus();
   }
+  JOKRAV::JHead sum = merger.getSum();
   try {
     const std::vector<JOKRAV::JMergedInput> provenance = JOKRAV::getProvenance(counted);
     if (events != 0) {
