@@ -19,7 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include "TCanvas.h"
 #include "TFile.h"
+#include "TH1.h"
+#include "TLegend.h"
+#include "TLegendEntry.h"
+#include "TPad.h"
 #include "TTree.h"
 
 #include "JOKrav/JEventFile.hh"
@@ -181,7 +186,7 @@ TEST_F(JokravTest, UsageHelpAndVersion)
       {"convert a.txt", 2, "", "jokrav convert: too few files given"},
       {"merge a.txt", 2, "", "jokrav merge: needs -o OUT"},
       {"weight --weighter nobody x.root", 2, "", "jokrav weight: unknown weighter 'nobody'"},
-      {"weight --hist w.gif x.root", 2, "", "jokrav weight: w.gif: the plot is written as .png, .pdf or .svg"},
+      {"weight --hist w.gif x.root", 2, "", "jokrav weight: w.gif: the plot is written as .png, .pdf, .svg or .root (the canvas and its histograms)"},
       {"print @missing.list", 2, "", "jokrav print: @missing.list: No such file or directory"},
   };
   for (const auto& test : cases) {
@@ -906,4 +911,45 @@ TEST_F(JokravTest, VersionsOfOneProgramMatchAndTheMergedHeaderKeepsThemAll)
   result = run("merge -o m2.txt m.txt b.txt");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
+}
+
+TEST_F(JokravTest, ThePlotShowsEveryPositiveWeightAndCountsTheOthers)
+{
+  // Equal weights, weights one rounding apart, a wide range, and weights of 0 and below.
+  const std::vector<std::vector<double>> lists = {{2.5e-5, 2.5e-5, 2.5e-5},
+                                                  {1.0, std::nextafter(1.0, 2.0), 1.0},
+                                                  {1e-12, 3e-7, 4e+3},
+                                                  {0.0, -1.0, 7e-4}};
+  std::string names;
+  for (size_t i = 0; i != lists.size(); ++i) {
+    std::vector<Evt> events(lists[i].size());
+    for (size_t k = 0; k != events.size(); ++k) {
+      events[k].w = {0.0, 0.0, 0.0, 0.0, lists[i][k]};
+    }
+    names += " " + makeEvents("w" + std::to_string(i) + ".root", example("drumos"), events);
+  }
+  const Result result = run("weight --hist plot.root" + names);
+  EXPECT_EQ(result.status, 0) << result.err;
+  TFile file((folder + "plot.root").c_str());
+  ASSERT_FALSE(file.IsZombie());
+  for (size_t i = 0; i != lists.size(); ++i) {
+    const TH1* histogram = file.Get<TH1>(("jokrav_weights_" + std::to_string(i)).c_str());
+    ASSERT_NE(histogram, nullptr) << i;
+    const double positive = std::count_if(lists[i].begin(), lists[i].end(), [](double w) { return w > 0.0; });
+    EXPECT_EQ(histogram->Integral(1, histogram->GetNbinsX()), positive) << "line " << i;
+    EXPECT_EQ(histogram->GetBinContent(0), 0.0) << "line " << i;
+    EXPECT_EQ(histogram->GetBinContent(histogram->GetNbinsX() + 1), 0.0) << "line " << i;
+  }
+  const TCanvas* canvas = file.Get<TCanvas>("jokrav_weights");
+  ASSERT_NE(canvas, nullptr);
+  const TPad* key = dynamic_cast<const TPad*>(canvas->FindObject("jokrav_key"));
+  ASSERT_NE(key, nullptr);
+  const TLegend* legend = dynamic_cast<const TLegend*>(key->FindObject("TPave"));
+  ASSERT_NE(legend, nullptr);
+  bool counted = false;
+  for (TObject* object : *legend->GetListOfPrimitives()) {
+    counted |= std::string(static_cast<TLegendEntry*>(object)->GetLabel()).find(": 3 events, 1 weights = 0, 1 < 0, 0 not weighted") !=
+               std::string::npos;
+  }
+  EXPECT_TRUE(counted);
 }

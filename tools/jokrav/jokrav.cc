@@ -183,7 +183,8 @@ const std::vector<Command>& getCommands()
          "                       weighted), a friend of the event tree(s) in entry order"},
         {"--hist", "", "PLOT",
          "draw the distribution of the weights and, where events hold a primary, the weighted\n"
-         "                       distributions of its energy and cosT, with errors (.png, .pdf or .svg)"},
+         "                       distributions of its energy and cosT, with errors (.png, .pdf, .svg, or .root\n"
+         "                       for the canvas and its histograms)"},
         FORCE,
         RECOVERED,
         KEY},

@@ -16,6 +16,7 @@
 #include "TDirectory.h"
 #include "TError.h"
 #include "TFile.h"
+#include "TAxis.h"
 #include "TH1D.h"
 #include "TLegend.h"
 #include "TPad.h"
@@ -390,7 +391,7 @@ void writeWeights(const std::string& path, const std::vector<FileWeights>& files
 
 std::string getFormat(const std::string& path)
 {
-  for (const char* format : {"png", "pdf", "svg"}) {
+  for (const char* format : {"png", "pdf", "svg", "root"}) {
     const std::string ending = std::string(".") + format;
     if (path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0) {
       return format;
@@ -435,10 +436,66 @@ std::vector<double> getLogEdges(double smallest, double largest, const int bins)
   return edges;
 }
 
+/** One line of the plots: a file, or the files of a production when the files are many. */
+struct PlotLine {
+  std::string label;
+  std::vector<const FileWeights*> files;
+  Long64_t events = 0, zero = 0, negative = 0, failed = 0;
+};
+
+/** Lines per file; per production (in the order met) when there are more files than distinct styles read well. */
+std::vector<PlotLine> getPlotLines(const std::vector<FileWeights>& files)
+{
+  constexpr size_t MAXIMUM_LINES = 8;
+  std::vector<PlotLine> lines;
+  const bool grouped = files.size() > MAXIMUM_LINES;
+  for (const FileWeights& file : files) {
+    PlotLine* line = nullptr;
+    if (grouped && file.production >= 0) {
+      for (PlotLine& other : lines) {
+        if (!other.files.empty() && other.files.front()->production == file.production) {
+          line = &other;
+        }
+      }
+    }
+    if (line == nullptr) {
+      lines.emplace_back();
+      line = &lines.back();
+      line->label = file.path;
+    }
+    line->files.push_back(&file);
+    line->events += file.events;
+    line->failed += file.failed;
+    for (const double weight : file.weights) {
+      line->zero += weight == 0.0 ? 1 : 0;
+      line->negative += weight < 0.0 ? 1 : 0;
+    }
+  }
+  for (PlotLine& line : lines) {
+    if (line.files.size() > 1) {
+      line.label = "production " + std::to_string(line.files.front()->production + 1) + " (" +
+                   line.files.front()->weighter + ", " + std::to_string(line.files.size()) + " files)";
+    }
+  }
+  return lines;
+}
+
+/** Labels of a logarithmic axis: more than the decades when the range spans less than two of them. */
+void setLogLabels(TAxis& axis, double lowest, double highest)
+{
+  if (lowest > 0.0 && highest < 100.0 * lowest) {
+    axis.SetMoreLogLabels();
+    axis.SetNoExponent(false);
+  }
+}
+
 /**
- * The distribution of the positive weights of each file, in log-spaced bins, and where events
- * hold a primary the weighted distributions of its energy (log bins) and cosT, with errors from
- * the sums of squared weights; drawn in batch mode.
+ * The distribution of the positive weights of each file (or production), in log-spaced bins
+ * whose range holds every positive weight, and where events hold a primary the weighted
+ * distributions of its energy (log bins) and cosT, with errors from the sums of squared
+ * weights; drawn in batch mode.  The legend counts the events, the weights of 0 and below 0
+ * (which a logarithmic axis cannot show) and those not weighted.  A PLOT ending in .root keeps
+ * the canvas and its histograms for other programs.
  */
 void drawWeights(const std::string& path, const std::vector<FileWeights>& files, const bool flux, bool force)
 {
@@ -446,7 +503,7 @@ void drawWeights(const std::string& path, const std::vector<FileWeights>& files,
   double largest = 0.0;
   for (const FileWeights& file : files) {
     for (const double weight : file.weights) {
-      if (weight > 0.0) {
+      if (weight > 0.0 && std::isfinite(weight)) {
         smallest = std::min(smallest, weight);
         largest = std::max(largest, weight);
       }
@@ -454,6 +511,7 @@ void drawWeights(const std::string& path, const std::vector<FileWeights>& files,
   }
   const int bins = 50;
   const std::vector<double> edges = getLogEdges(smallest, largest, bins);
+  const std::vector<PlotLine> lines = getPlotLines(files);
 
   // the primaries of the weighted events
   std::vector<std::vector<double>> energies(files.size()), cosines(files.size());
@@ -475,34 +533,55 @@ void drawWeights(const std::string& path, const std::vector<FileWeights>& files,
 
   gROOT->SetBatch(true);
   TDirectory::TContext context(nullptr);
-  TCanvas canvas("jokrav_weights", "weights", primaries ? 1800 : 900, 650);
+  // The legend in a pad of its own below the plots, so that it covers no data: a row per line.
+  const int columns = primaries && lines.size() > 1 ? 2 : 1;
+  const int rows = static_cast<int>((lines.size() + columns - 1) / columns);
+  const int plotHeight = 650;
+  const int keyHeight = 24 * rows + 16;
+  TCanvas canvas("jokrav_weights", "weights", primaries ? 1800 : 900, plotHeight + keyHeight);
+  const double split = static_cast<double>(keyHeight) / (plotHeight + keyHeight);
+  TPad plots("jokrav_plots", "plots", 0.0, split, 1.0, 1.0);
+  TPad key("jokrav_key", "legend", 0.0, 0.0, 1.0, split);
+  plots.Draw();
+  key.Draw();
   if (primaries) {
-    canvas.Divide(3, 1);
+    plots.Divide(3, 1);
   }
   gStyle->SetOptStat(0);
-  TLegend legend(0.40, 0.70, 0.89, 0.89);
+  TLegend legend(0.01, 0.02, 0.99, 0.98);
+  legend.SetNColumns(columns);
+  legend.SetTextSize(std::min(0.6 / rows, 16.0 / keyHeight));
+  legend.SetBorderSize(0);
+  legend.SetFillStyle(0);
   std::vector<std::unique_ptr<TH1D>> histograms, energy, direction;
-  const int colours[] = {kBlue + 1, kRed + 1, kGreen + 2, kMagenta + 1, kOrange + 7, kCyan + 2, kBlack};
+  const int colours[] = {kBlue + 1, kRed + 1, kGreen + 2, kMagenta + 1, kOrange + 7, kCyan + 2, kBlack, kViolet - 6};
+  constexpr size_t NUMBER_OF_COLOURS = sizeof(colours) / sizeof(colours[0]);
   const std::vector<double> energyEdges = getLogEdges(lowest, highest, 40);
-  const char* unit = flux ? "rate [s^{-1}] per bin" : "sum of weights per bin";
+  const char* unit = flux ? "rate [s^{-1}] per bin" : "sum of weights [s^{-1}] per bin";
   double maximum = 1.0;
-  for (size_t i = 0; i != files.size(); ++i) {
-    const int colour = colours[i % (sizeof(colours) / sizeof(colours[0]))];
+  for (size_t i = 0; i != lines.size(); ++i) {
+    // a colour per line, and after the colours a line style of its own
+    const int colour = colours[i % NUMBER_OF_COLOURS];
+    const int style = 1 + static_cast<int>((i / NUMBER_OF_COLOURS) % 10);
     const std::string name = "jokrav_weights_" + std::to_string(i);
-    histograms.emplace_back(new TH1D(name.c_str(), "distribution of the event weights;weight;events", bins, edges.data()));
+    histograms.emplace_back(
+        new TH1D(name.c_str(), "distribution of the event weights;event weight (its rate) [s^{-1}];events", bins, edges.data()));
     TH1D& histogram = *histograms.back();
     histogram.SetDirectory(nullptr);
-    for (const double weight : files[i].weights) {
-      if (weight > 0.0) {
-        histogram.Fill(weight);
+    for (const FileWeights* file : lines[i].files) {
+      for (const double weight : file->weights) {
+        if (weight > 0.0 && std::isfinite(weight)) {
+          histogram.Fill(weight);
+        }
       }
     }
     histogram.SetLineColor(colour);
+    histogram.SetLineStyle(style);
     histogram.SetLineWidth(2);
     maximum = std::max(maximum, histogram.GetMaximum());
     std::ostringstream entry;
-    entry << files[i].path << ": " << files[i].events << " events, " << files[i].nonPositive << " weights #leq 0, "
-          << files[i].failed << " not weighted";
+    entry << lines[i].label << ": " << lines[i].events << " events, " << lines[i].zero << " weights = 0, " << lines[i].negative
+          << " < 0, " << lines[i].failed << " not weighted";
     legend.AddEntry(&histogram, entry.str().c_str(), "l");
     if (primaries) {
       const std::string title = std::string(";energy of the primary [GeV];") + unit;
@@ -516,29 +595,35 @@ void drawWeights(const std::string& path, const std::vector<FileWeights>& files,
         h->SetDirectory(nullptr);
         h->Sumw2();
         h->SetLineColor(colour);
+        h->SetLineStyle(style);
         h->SetMarkerColor(colour);
         h->SetLineWidth(2);
       }
-      for (size_t k = 0; k != energies[i].size() && k != files[i].weights.size(); ++k) {
-        if (std::isfinite(files[i].weights[k]) && std::isfinite(energies[i][k])) {
-          energy.back()->Fill(energies[i][k], files[i].weights[k]);
-          direction.back()->Fill(cosines[i][k], files[i].weights[k]);
+      for (const FileWeights* file : lines[i].files) {
+        const size_t f = static_cast<size_t>(file - files.data());
+        for (size_t k = 0; k != energies[f].size() && k != file->weights.size(); ++k) {
+          if (std::isfinite(file->weights[k]) && std::isfinite(energies[f][k])) {
+            energy.back()->Fill(energies[f][k], file->weights[k]);
+            direction.back()->Fill(cosines[f][k], file->weights[k]);
+          }
         }
       }
     }
   }
-  canvas.cd(primaries ? 1 : 0);
+  plots.cd(primaries ? 1 : 0);
   gPad->SetLogx();
   gPad->SetLogy();
   for (size_t i = 0; i != histograms.size(); ++i) {
     histograms[i]->SetMinimum(0.5);
     histograms[i]->SetMaximum(2.0 * maximum);
+    setLogLabels(*histograms[i]->GetXaxis(), edges.front(), edges.back());
     histograms[i]->Draw(i == 0 ? "HIST" : "HIST SAME");
   }
+  key.cd();
   legend.Draw();
   if (primaries) {
     for (int pad = 2; pad <= 3; ++pad) {
-      canvas.cd(pad);
+      plots.cd(pad);
       std::vector<std::unique_ptr<TH1D>>& list = pad == 2 ? energy : direction;
       double top = 0.0;
       double bottom = std::numeric_limits<double>::infinity();
@@ -563,12 +648,27 @@ void drawWeights(const std::string& path, const std::vector<FileWeights>& files,
           list[i]->SetMaximum(logarithmic ? 3.0 * top : 1.1 * top);
           list[i]->SetMinimum(logarithmic ? 0.3 * bottom : 0.0);
         }
+        if (pad == 2) {
+          setLogLabels(*list[i]->GetXaxis(), energyEdges.front(), energyEdges.back());
+        }
         list[i]->Draw(i == 0 ? "E1" : "E1 SAME");
       }
     }
   }
 
-  JOKRAV::JOutputFile output(path, force, false);
+  JOKRAV::JOutputFile output(path, force, getFormat(path) == "root");
+  if (output.getFile() != nullptr) {
+    // the canvas and every histogram, for other programs
+    output.getFile()->cd();
+    canvas.Write();
+    for (const auto* list : {&histograms, &energy, &direction}) {
+      for (const auto& h : *list) {
+        h->Write();
+      }
+    }
+    output.commit();
+    return;
+  }
   const int level = gErrorIgnoreLevel;
   gErrorIgnoreLevel = kWarning;  // no "file ... has been created"
   // A name that begins with a dot would be taken for an ending by the canvas.
@@ -596,7 +696,7 @@ int weight(Tool& tool, const Arguments& arguments)
     return FAILURE;
   }
   if (!plot.empty() && getFormat(plot).empty()) {
-    tool.error(FAILURE, plot + ": the plot is written as .png, .pdf or .svg");
+    tool.error(FAILURE, plot + ": the plot is written as .png, .pdf, .svg or .root (the canvas and its histograms)");
     return FAILURE;
   }
   if ((!weights.empty() && !checkOutput(tool, weights, arguments.files, force)) ||
