@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <iostream>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -170,6 +171,36 @@ JHeadFile openHeaderFile(const std::string& path, const std::string& key)
 {
   JHeadFile result;
   result.path = path;
+
+  if (path == STANDARD_INPUT) {
+    result.path = STANDARD_INPUT_NAME;
+    std::string text;
+    char buffer[65536];
+    while (std::cin.read(buffer, sizeof(buffer)) || std::cin.gcount() > 0) {
+      text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
+      if (text.size() > MAXIMUM_HEADER_TEXT) {
+        JOKRAV_FAIL(result.path, 0, "longer than a header text may be (" + std::to_string(MAXIMUM_HEADER_TEXT >> 20) + " MiB)");
+      }
+    }
+    if (std::cin.bad()) {
+      JOKRAV_FAIL(result.path, 0, "cannot be read");
+    }
+    if (text.empty()) {
+      JOKRAV_FAIL(result.path, 0, "empty");
+    }
+    if (is_binary(text)) {
+      JOKRAV_FAIL(result.path, 0, "binary, not a header text (a ROOT file is read by its name)");
+    }
+    if (!key.empty()) {
+      JOKRAV_FAIL(result.path, 0, "a header text has no keys (\"" + key + "\" asked for)");
+    }
+    try {
+      readText(result, text);
+    } catch (const std::bad_alloc&) {
+      JOKRAV_FAIL(result.path, 0, "out of memory");
+    }
+    return result;
+  }
 
   struct stat status;
   if (::stat(path.c_str(), &status) != 0) {

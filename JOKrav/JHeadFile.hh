@@ -54,6 +54,10 @@ private:
  */
 constexpr std::size_t MAXIMUM_HEADER_TEXT = std::size_t(16) << 20;
 
+/** The name that stands for standard input (a header text), and how messages name it. */
+constexpr const char* STANDARD_INPUT = "-";
+constexpr const char* STANDARD_INPUT_NAME = "<stdin>";
+
 /** What a file holds, with its header in typed and generic form. */
 struct JHeadFile {
   enum kind_t { TEXT, ROOT_FILE };
@@ -81,7 +85,7 @@ struct JHeadFile {
  * (see readHeaderFile for the strict form).  A typed header read from a text holds only
  * what the text holds: no identifier and no start_run unless the text has them.
  *
- * \param path  file name
+ * \param path  file name; "-": a header text on standard input (read once, named "<stdin>")
  * \param key   ROOT file: key of the header; empty: the one key that holds a header
  * \throw JHeadFileException when the file does not exist, is a directory, cannot be read,
  *        is empty or binary, or is a ROOT file without a (unique, or named) header (the

@@ -67,9 +67,10 @@ protected:
   void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
 
   /** Runs the tool in the folder with the given arguments (a shell word list). */
-  Result run(const std::string& arguments) const
+  /** Runs the tool in the folder; its standard input is the file input (of the folder, or absolute). */
+  Result run(const std::string& arguments, const std::string& input = "/dev/null") const
   {
-    const std::string command = "cd '" + folder + "' && '" + TOOL + "' " + arguments + " >.out 2>.err </dev/null";
+    const std::string command = "cd '" + folder + "' && '" + TOOL + "' " + arguments + " >.out 2>.err <'" + input + "'";
     Result result;
     const int status = std::system(command.c_str());
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -952,4 +953,32 @@ TEST_F(JokravTest, ThePlotShowsEveryPositiveWeightAndCountsTheOthers)
                std::string::npos;
   }
   EXPECT_TRUE(counted);
+}
+
+TEST_F(JokravTest, AHeaderTextOnStandardInputAndOutput)
+{
+  write("daq.txt", slurp(EXAMPLES + "daq.txt"));
+  write("bad.txt", "start_run: 1x\nend_event:\n");
+  const struct {
+    std::string arguments;
+    std::string input;
+    int status;
+    std::string out;  ///< a part of standard output
+    std::string err;  ///< a part of standard error
+  } cases[] = {
+      {"print -", "daq.txt", 0, "start_run: 14001\n", ""},
+      {"match - daq.txt", "daq.txt", 0, "# A: <stdin>\n", ""},
+      {"check -", "bad.txt", 1, "<stdin>:1: start_run: field start_run.run_id does not parse: '1x'\n", ""},
+      {"convert daq.txt -", "/dev/null", 0, "start_run: 14001\n", ""},
+      {"convert - -", "daq.txt", 0, "DAQ: 10800.5\n", ""},
+      {"print -", "/dev/null", 2, "", "jokrav print: <stdin>: empty\n"},
+      {"convert --generic daq.txt -", "/dev/null", 2, "", "--generic applies to a ROOT file OUT"},
+  };
+  for (const auto& test : cases) {
+    const Result result = run(test.arguments, test.input);
+    EXPECT_EQ(result.status, test.status) << test.arguments << '\n' << result.err;
+    EXPECT_TRUE(contains(result.out, test.out)) << test.arguments << '\n' << result.out;
+    EXPECT_TRUE(contains(result.err, test.err)) << test.arguments << '\n' << result.err;
+  }
+  EXPECT_FALSE(exists("-"));
 }

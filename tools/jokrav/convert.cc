@@ -3,6 +3,7 @@
 #include "tools/jokrav/jokrav.hh"
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "JOKrav/JEventFile.hh"
@@ -19,6 +20,10 @@ void writeHeader(const std::string& path, const JOKRAV::JHead& header, bool gene
 {
   if (is_root_name(path)) {
     JOKRAV::writeHeaderFile(path, header, !generic, force);
+    return;
+  }
+  if (path == JOKRAV::STANDARD_INPUT) {  // "-": standard output
+    JOKRAV::printHeader(std::cout, header);
     return;
   }
   JOKRAV::JOutputFile output(path, force, false);

@@ -200,7 +200,8 @@ void printUsage(std::ostream& out)
          "Monte Carlo run headers and event files.  A FILE is a header text, a ROOT file holding a\n"
          "typed JOKRAV::JHead or a generic Head (found by class; --key picks one by name), or an event\n"
          "file (a header beside a tree of Evt).  @list.txt stands for the files listed in list.txt,\n"
-         "one a line, relative to its folder; lines starting with # are ignored.\n\n"
+         "one a line, relative to its folder; lines starting with # are ignored.  \"-\" is a header\n"
+         "text on standard input, and as the OUT of convert or merge a header text on standard output.\n\n"
          "subcommands:\n";
   for (const Command& command : getCommands()) {
     out << "  " << command.name << std::string(10 - command.name.size(), ' ')
@@ -427,6 +428,9 @@ void reportLeftOut(Tool& tool, const std::string& path, const JOKRAV::JHead& hea
 
 bool checkOutput(Tool& tool, const std::string& output, const std::vector<std::string>& inputs, bool force)
 {
+  if (output == JOKRAV::STANDARD_INPUT) {
+    return true;  // standard output
+  }
   struct stat out;
   const bool exists = ::stat(output.c_str(), &out) == 0;
   for (const std::string& input : inputs) {
