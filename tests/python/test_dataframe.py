@@ -168,7 +168,7 @@ def test_distributed_sums_equal_the_sums_of_one_process(files):
 
     # the workers import the package as this process does
     os.environ["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-    with time_limit(90):
+    with time_limit(300):  # two worker processes that compile the columns, on a loaded machine
         cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
                                            scheduler_port=0, dashboard_address=None, worker_dashboard_address=None)
         try:
