@@ -982,3 +982,61 @@ TEST_F(JokravTest, AHeaderTextOnStandardInputAndOutput)
   }
   EXPECT_FALSE(exists("-"));
 }
+
+TEST_F(JokravTest, EveryUsageLineNamesTheOptionsOfItsSubcommand)
+{
+  for (const std::string command : {"print", "check", "convert", "match", "merge", "weight"}) {
+    const Result result = run(command + " --help");
+    ASSERT_EQ(result.status, 0) << command;
+    const std::string::size_type usageEnd = result.out.find("\n\n");
+    const std::string usage = result.out.substr(0, usageEnd);
+    const std::string::size_type listStart = result.out.find("\noptions:\n");
+    ASSERT_NE(listStart, std::string::npos) << command;
+    // the options of the list: the words that begin a line with "-", and their aliases
+    std::vector<std::string> listed;
+    std::istringstream lines(result.out.substr(listStart + 10));
+    size_t column = std::string::npos;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.compare(0, 3, "  -") != 0) {
+        continue;
+      }
+      std::istringstream words(line);
+      std::string word;
+      words >> word;
+      listed.push_back(word.back() == ',' ? word.substr(0, word.size() - 1) : word);
+      if (word.back() == ',') {
+        words >> word;
+        listed.push_back(word);
+      }
+      // every text starts in one column
+      const std::string::size_type text = line.find("  ", 3);
+      const std::string::size_type start = line.find_first_not_of(' ', text);
+      if (column == std::string::npos) {
+        column = start;
+      }
+      EXPECT_EQ(start, column) << command << ": " << line;
+    }
+    // each option of the usage line in the list, and each listed option in the usage line (by either name)
+    std::istringstream tokens(usage);
+    std::vector<std::string> used;
+    for (std::string token; tokens >> token;) {
+      token.erase(std::remove_if(token.begin(), token.end(), [](char c) { return c == '[' || c == ']' || c == '|'; }),
+                  token.end());
+      if (token.size() > 1 && token[0] == '-') {
+        used.push_back(token);
+      }
+    }
+    for (const std::string& option : used) {
+      EXPECT_NE(std::find(listed.begin(), listed.end(), option), listed.end()) << command << ": " << option << " not listed";
+    }
+    for (const std::string& option : listed) {
+      if (option.compare(0, 2, "--") == 0 && std::find(used.begin(), used.end(), option) == used.end()) {
+        // a long name given in the usage by its short alias
+        const auto at = std::find(listed.begin(), listed.end(), option);
+        const bool shortInUsage = at != listed.begin() && (at - 1)->compare(0, 2, "--") != 0 &&
+                                  std::find(used.begin(), used.end(), *(at - 1)) != used.end();
+        EXPECT_TRUE(shortInUsage) << command << ": " << option << " missing from the usage line";
+      }
+    }
+  }
+}

@@ -185,13 +185,49 @@ const std::vector<Command>& getCommands()
          "draw the distribution of the weights and, where events hold a primary, the weighted\n"
          "                       distributions of its energy and cosT, with errors (.png, .pdf, .svg, or .root\n"
          "                       for the canvas and its histograms)"},
-        FORCE,
+        {"-f", "--force", "", "replace WEIGHTS and PLOT if they exist"},
         RECOVERED,
         KEY},
        &weight,
        1},
   };
   return commands;
+}
+
+/** The first sentence of a command's description, on one line. */
+std::string getSummary(const Command& command)
+{
+  std::string text = command.description;
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  const std::string::size_type end = text.find(".  ");
+  text = end == std::string::npos ? text : text.substr(0, end + 1);
+  std::string result;
+  for (const char c : text) {  // single blanks
+    if (!(c == ' ' && !result.empty() && result.back() == ' ')) {
+      result += c;
+    }
+  }
+  return result;
+}
+
+/** Words wrapped to lines of at most width columns, the lines after the first indented. */
+std::string wrap(const std::string& text, size_t indent, size_t width)
+{
+  std::istringstream words(text);
+  std::string result;
+  size_t column = indent;
+  for (std::string word; words >> word;) {
+    if (column != indent && column + 1 + word.size() > width) {
+      result += '\n' + std::string(indent, ' ');
+      column = indent;
+    } else if (column != indent) {
+      result += ' ';
+      ++column;
+    }
+    result += word;
+    column += word.size();
+  }
+  return result;
 }
 
 void printUsage(std::ostream& out)
@@ -204,8 +240,7 @@ void printUsage(std::ostream& out)
          "text on standard input, and as the OUT of convert or merge a header text on standard output.\n\n"
          "subcommands:\n";
   for (const Command& command : getCommands()) {
-    out << "  " << command.name << std::string(10 - command.name.size(), ' ')
-        << command.description.substr(0, command.description.find('\n')) << '\n';
+    out << "  " << command.name << std::string(10 - command.name.size(), ' ') << wrap(getSummary(command), 12, 92) << '\n';
   }
   out << "\noptions:\n"
          "  -h, --help             show this help and exit\n"
@@ -214,19 +249,37 @@ void printUsage(std::ostream& out)
          "the highest over all FILEs.  'jokrav SUBCOMMAND --help' describes each subcommand.\n";
 }
 
+std::string getOptionNames(const Option& option)
+{
+  std::string names = option.name;
+  if (!option.alias.empty()) {
+    names = (option.alias.size() < option.name.size() ? option.alias + ", " + option.name : option.name + ", " + option.alias);
+  }
+  if (!option.value.empty()) {
+    names += ' ' + option.value;
+  }
+  return names;
+}
+
 void printHelp(std::ostream& out, const Command& command)
 {
   out << "usage: jokrav " << command.name << ' ' << command.synopsis << "\n\n" << command.description << "\n\noptions:\n";
+  // one column for the texts, two blanks after the longest names
+  size_t width = 0;
   for (const Option& option : command.options) {
-    std::string names = option.name;
-    if (!option.alias.empty()) {
-      names = (option.alias.size() < option.name.size() ? option.alias + ", " + option.name
-                                                         : option.name + ", " + option.alias);
+    width = std::max(width, getOptionNames(option).size());
+  }
+  for (const Option& option : command.options) {
+    const std::string names = getOptionNames(option);
+    out << "  " << names << std::string(width + 2 - names.size(), ' ');
+    // the continuation lines of a text, under its first line
+    std::istringstream lines(option.help);
+    bool first = true;
+    for (std::string line; std::getline(lines, line); first = false) {
+      const std::string::size_type start = line.find_first_not_of(' ');
+      out << (first ? "" : "\n" + std::string(width + 4, ' ')) << (start == std::string::npos ? "" : line.substr(start));
     }
-    if (!option.value.empty()) {
-      names += ' ' + option.value;
-    }
-    out << "  " << names << std::string(names.size() < 21 ? 21 - names.size() : 1, ' ') << option.help << '\n';
+    out << '\n';
   }
 }
 
