@@ -213,7 +213,7 @@ TEST_F(ProvenanceTest, AMergeOfMergedFilesKeepsTheWholeTree)
   EXPECT_TRUE(contains(exclusive.err, "jokrav print: --provenance shows the inputs a file records, not its header"))
       << exclusive.err;
   const Result help = run("print --help");
-  EXPECT_TRUE(contains(help.out, "  --provenance         the inputs a merged file records")) << help.out;
+  EXPECT_TRUE(contains(help.out, "  --provenance    the inputs a merged file records")) << help.out;
 }
 
 TEST_F(ProvenanceTest, OneInputTwiceIsRefusedNamingBothPlaces)
