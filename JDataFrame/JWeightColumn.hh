@@ -80,9 +80,12 @@ public:
   /**
    * The file names of a list of arguments: names as they are, glob patterns expanded (in
    * sorted order), and @list.txt replaced by the names it lists (one a line, relative to the
-   * list's folder, lines starting with # and empty lines ignored; lists may name lists).
+   * list's folder, lines starting with # and empty lines ignored; lists may name lists).  The
+   * library's one expansion of file arguments, JSYSTEM::getFileList (JSystem/JFileList.hh),
+   * which the tool uses too.
    *
-   * \throw JLANG::JValueOutOfRange when a pattern matches nothing or a list cannot be read
+   * \throw JLANG::JValueOutOfRange when a pattern matches nothing, a list cannot be read, or an
+   *        entry of a list names no file (the message names the list and its line)
    */
   static std::vector<std::string> getFileList(const std::vector<std::string>& arguments);
 

@@ -1,5 +1,5 @@
-// The files of a weight column: each opened, its header read and checked, its weighter
-// selected and configured (once per process), before any event is read.
+// The files of a weight column: listed (JSystem/JFileList.hh), each opened, its header read and
+// checked, its weighter selected and configured (once per process), before any event is read.
 #include "JDataFrame/JWeightColumn.hh"
 
 #include <limits.h>
@@ -22,6 +22,7 @@
 #include "JOKrav/JHead.hh"
 #include "JOKrav/JHeadPrint.hh"
 #include "JOKrav/JProvenance.hh"
+#include "JSystem/JFileList.hh"
 
 namespace JDATAFRAME {
 
@@ -159,6 +160,11 @@ std::shared_ptr<const JWeighterCache::JEntry> JWeighterCache::make(const std::st
   entry->weighter.reset(weighter.release());
 
   return entry;
+}
+
+std::vector<std::string> JWeightColumn::getFileList(const std::vector<std::string>& arguments)
+{
+  return JSYSTEM::getFileList(arguments);
 }
 
 std::vector<JWeightFile> JWeightColumn::check(const std::vector<std::string>& files, const JWeightOptions& options)
