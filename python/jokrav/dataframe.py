@@ -204,7 +204,8 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
                  executor: Any = None, npartitions: int | None = None) -> WeightFrame:
     """A data frame over event files with the weight columns.
 
-    :param files: names, glob patterns and ``@list.txt`` files (one name a line, relative to the list)
+    :param files: names, glob patterns and ``@list.txt`` files (one name a line, relative to the list;
+        an entry that names no file raises :class:`WeightError` naming the list and its line)
     :param tree: name of the event tree; by default, per file, the tree with a branch of class Evt
     :param key: key of the header; by default the one header found by its class
     :param weighter: name of the weighter to use instead of the selection (its check still applies)

@@ -26,6 +26,7 @@
 #include "JDataFrame/JWeightColumn.hh"
 #include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadPrint.hh"
 #include "JTools/JExactSum.hh"
 
 using namespace JDATAFRAME;
@@ -447,8 +448,21 @@ TEST(WeightColumnFiles, NamesPatternsAndLists)
                                              "plain.root"};
   EXPECT_EQ(files, expected);
 
-  for (const std::string& argument : {folder + "/*.nothing", "@" + folder + "/nolist.txt"}) {
-    EXPECT_THROW(JWeightColumn::getFileList({argument}), JLANG::JValueOutOfRange) << argument;
+  std::ofstream(folder + "/bad.txt") << "a.root\n\nmissing.root\n";
+  const struct {
+    std::string argument, message;
+  } cases[] = {
+      {folder + "/*.nothing", folder + "/*.nothing: no file matches the pattern"},
+      {"@" + folder + "/nolist.txt", "@" + folder + "/nolist.txt: No such file or directory"},
+      {"@" + folder + "/bad.txt", folder + "/bad.txt:3: missing.root: No such file or directory"},
+  };
+  for (const auto& test : cases) {
+    try {
+      JWeightColumn::getFileList({test.argument});
+      ADD_FAILURE() << test.argument << ": no exception";
+    } catch (const JLANG::JValueOutOfRange& error) {
+      EXPECT_EQ(JOKRAV::getReason(error), test.message);
+    }
   }
 }
 

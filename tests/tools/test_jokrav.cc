@@ -796,6 +796,39 @@ TEST_F(JokravTest, FileListsStandForTheirFiles)
   const Result named = run("weight --tsv lists/d1.root lists/d2.root");
   EXPECT_EQ(listed.out, named.out);
   EXPECT_TRUE(contains(listed.out, "lists/d2.root\tDRUMOS")) << listed.out;
+
+  // A quoted pattern expands as in Python's weight_frame, in sorted order; a file whose name
+  // holds pattern characters is taken as it is.
+  const Result matched = run("weight --tsv 'lists/d?.root'");
+  EXPECT_EQ(matched.status, 0) << matched.err;
+  EXPECT_EQ(matched.out, named.out);
+  write("lists/h[1].txt", slurp(EXAMPLES + "daq.txt"));
+  const Result bracket = run("print 'lists/h[1].txt'");
+  EXPECT_EQ(bracket.status, 0) << bracket.err;
+  EXPECT_TRUE(contains(bracket.out, "DAQ: 10800.5\n")) << bracket.out;
+
+  // A bad entry stops the tool before any file is read, naming the list and its line.
+  write("lists/bad.txt", "d1.root\n# a missing run\nmissing.root\n");
+  write("lists/outer.txt", "d1.root\n@none.txt\n");
+  write("lists/patterns.txt", "\n*.nothing\n");
+  write("lists/self.txt", "@self.txt\n");
+  const struct {
+    std::string arguments, message;
+  } cases[] = {
+      {"weight @lists/bad.txt", "jokrav weight: lists/bad.txt:3: missing.root: No such file or directory\n"},
+      {"print lists/d1.root @lists/outer.txt", "jokrav print: lists/outer.txt:2: @none.txt: No such file or directory\n"},
+      {"print @lists/patterns.txt", "jokrav print: lists/patterns.txt:2: *.nothing: no file matches the pattern\n"},
+      {"print @lists/self.txt", "jokrav print: lists/self.txt:1: @self.txt: lists name each other more than 16 deep\n"},
+      {"print 'lists/*.nothing'", "jokrav print: lists/*.nothing: no file matches the pattern\n"},
+      {"merge -o m.root @lists", "jokrav merge: @lists: Is a directory\n"},
+  };
+  for (const auto& test : cases) {
+    const Result result = run(test.arguments);
+    EXPECT_EQ(result.status, 2) << test.arguments;
+    EXPECT_EQ(result.err, test.message) << test.arguments;
+    EXPECT_EQ(result.out, "") << test.arguments;
+  }
+  EXPECT_FALSE(exists("m.root"));
 }
 
 TEST_F(JokravTest, EventFilesOfOtherProgramsOpenWithoutWarnings)

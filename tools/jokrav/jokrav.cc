@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <fstream>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -25,6 +24,7 @@
 #include "JOKrav/JEventFile.hh"
 #include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JHeadPrint.hh"
+#include "JSystem/JFileList.hh"
 
 #ifndef JOKRAV_VERSION
 #define JOKRAV_VERSION "unknown"
@@ -41,6 +41,7 @@ struct Command {
   std::vector<Option> options;
   int (*run)(Tool&, const Arguments&);
   size_t minimumFiles;
+  size_t outputs = 0;  ///< the last FILEs that are outputs (convert's OUT): names as they are, not expanded
 };
 
 const Option HELP = {"--help", "-h", "", "show this help and exit"};
@@ -92,7 +93,8 @@ const std::vector<Command>& getCommands()
        "2 bad usage or IN cannot be read.",
        {HELP, FORCE, {"--generic", "", "", "write a generic Head instead of a typed JHead"}, KEY},
        &convert,
-       2},
+       2,
+       1},
       {"match",
        "[-h] [--key KEY] A B...",
        "Compares the header of A with that of each B, record by record: a table of the compared\n"
@@ -235,9 +237,10 @@ void printUsage(std::ostream& out)
   out << "usage: jokrav [-h] [--version] SUBCOMMAND [options] FILE...\n\n"
          "Monte Carlo run headers and event files.  A FILE is a header text, a ROOT file holding a\n"
          "typed JOKRAV::JHead or a generic Head (found by class; --key picks one by name), or an event\n"
-         "file (a header beside a tree of Evt).  @list.txt stands for the files listed in list.txt,\n"
-         "one a line, relative to its folder; lines starting with # are ignored.  \"-\" is a header\n"
-         "text on standard input, and as the OUT of convert or merge a header text on standard output.\n\n"
+         "file (a header beside a tree of Evt).  A quoted glob pattern stands for the files it matches,\n"
+         "in sorted order; @list.txt for the files, patterns and lists listed in list.txt, one a line,\n"
+         "relative to its folder; lines starting with # are ignored.  \"-\" is a header text on\n"
+         "standard input, and as the OUT of convert or merge a header text on standard output.\n\n"
          "subcommands:\n";
   for (const Command& command : getCommands()) {
     out << "  " << command.name << std::string(10 - command.name.size(), ' ') << wrap(getSummary(command), 12, 92) << '\n';
@@ -291,40 +294,6 @@ const Option* findOption(const Command& command, const std::string& name)
     }
   }
   return nullptr;
-}
-
-/** Appends the files of a list, relative to the list's folder; false when it cannot be read. */
-bool expandList(Tool& tool, const std::string& list, std::vector<std::string>& files, int depth)
-{
-  std::ifstream in(list);
-  if (!in) {
-    tool.error(FAILURE, "@" + list + ": " + std::strerror(errno));
-    return false;
-  }
-  const std::string::size_type slash = list.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : list.substr(0, slash + 1);
-  size_t number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    const std::string::size_type first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') {
-      continue;
-    }
-    line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
-    const std::string path = line[0] == '/' ? line : folder + line;
-    if (line[0] == '@') {
-      if (depth > 8) {
-        tool.error(FAILURE, list + ":" + std::to_string(number) + ": lists nested too deeply");
-        return false;
-      }
-      if (!expandList(tool, line[1] == '/' ? line.substr(1) : folder + line.substr(1), files, depth + 1)) {
-        return false;
-      }
-    } else {
-      files.push_back(path);
-    }
-  }
-  return true;
 }
 
 /** Parses the options and files of a subcommand; returns false after reporting bad usage. */
@@ -384,15 +353,15 @@ bool parse(Tool& tool, const Command& command, int argc, char** argv, Arguments&
     }
     positional.push_back(argument);
   }
-  for (const std::string& argument : positional) {
-    if (argument.size() > 1 && argument[0] == '@') {
-      if (!expandList(tool, argument.substr(1), arguments.files, 0)) {
-        return false;
-      }
-    } else {
-      arguments.files.push_back(argument);
-    }
+  // names, patterns and @lists as the library expands them, before the outputs
+  const size_t outputs = std::min(command.outputs, positional.size());
+  try {
+    arguments.files = JSYSTEM::getFileList(std::vector<std::string>(positional.begin(), positional.end() - outputs));
+  } catch (const std::exception& error) {
+    tool.error(FAILURE, JOKRAV::getReason(error));
+    return false;
   }
+  arguments.files.insert(arguments.files.end(), positional.end() - outputs, positional.end());
   if (arguments.files.size() < command.minimumFiles) {
     tool.error(FAILURE, std::string(arguments.files.empty() ? "no FILE given" : "too few files given") +
                             " (usage: jokrav " + command.name + ' ' + command.synopsis + ")");

@@ -32,7 +32,7 @@ struct Option {
 struct Arguments {
   std::set<std::string> flags;                 ///< given flags, by name
   std::map<std::string, std::string> values;   ///< given values, by name
-  std::vector<std::string> files;              ///< FILE arguments, @lists expanded
+  std::vector<std::string> files;              ///< FILE arguments, patterns and @lists expanded (JSystem/JFileList.hh)
 
   bool has(const std::string& name) const { return flags.count(name) != 0 || values.count(name) != 0; }
   std::string get(const std::string& name, const std::string& otherwise = "") const
