@@ -3,7 +3,7 @@
 #   Debian packages: compiler, CMake, pkg-config, libuuid, GoogleTest, Google Benchmark,
 #                    clang with its sanitizer runtimes and libFuzzer
 #   PyPI:            ROOT (package `root`, a pre-release: pinned) and the pinned Python tools
-#                    of scripts/requirements.txt (pytest, uproot, scikit-build-core, dask)
+#                    of scripts/requirements.txt (pytest, uproot, scikit-build-core, dask, mypy)
 set -euo pipefail
 
 # ROOT 6.40.00, pinned once, in the project's Python dependencies

@@ -1,35 +1,54 @@
 """JOKrav from Python: typed Monte Carlo run headers, event files and event weights.
 
 Importing the package loads the library and its dictionaries into ROOT (no environment
-variables needed) and adds to the header class what Python users expect::
+variables needed) and gives its classes what Python users expect (see :mod:`jokrav.records`):
 
-    import jokrav
+>>> import jokrav
+>>> header = jokrav.read_header("examples/header.txt")   # a text, a ROOT file or an event file
+>>> header
+<JHead run 1234, 13 records, UUID 5d2a8f3e-1c4b-4e6a-9f7d-2b8c0e1a3f45>
+>>> print(str(header).splitlines()[0])                    # as `jokrav print` shows it
+start_run: 1234
+>>> "genvol" in header, header.is_valid("cut_nu"), header["genvol"].numberOfEvents
+(True, True, 123456789.0)
+>>> [record.program for record in header["simul"]]
+['bRelGan', 'photon-tracker']
+>>> weighter = jokrav.select_weighter(header)
+>>> weighter.getName()
+'bRelGan'
 
-    header = jokrav.read_header("examples/header.txt")   # a text, a ROOT file or an event file
-    print(header)                  # as `jokrav print` shows it
-    header                         # <JHead run 4711, 9 records, UUID ...>
-    "genvol" in header             # a valid record, or a tag the header does not know
-    header.is_valid("genvol")      # validity of a record
-    [name for name in header]      # the valid records, in member order
-    header.tags()                  # the whole tag map, as a dict
-    header["genvol"].numberOfEvents
-    weighter = jokrav.select_weighter(header)
-
-Everything is done by the C++ library; this package adds conveniences over its classes.
+The weights of an event file come from the library's weight column of ROOT's data frame
+(``jokrav.EventFile(path).weights()``, and :mod:`jokrav.dataframe` for many files), or, for
+events read by another reader (uproot), from :func:`weigh_arrays`.  Everything is done by the
+C++ library; this package adds conveniences over its classes.
 """
 from __future__ import annotations
 
 import os
 import warnings
 from pathlib import Path
-from typing import TYPE_CHECKING, Any, Iterator, NamedTuple
+from typing import TYPE_CHECKING, Any, Callable, NamedTuple, Union
 
 from . import _config
 
+if TYPE_CHECKING:
+    import numpy
+    from numpy.typing import ArrayLike, NDArray
+
+    from .flux import Flux
+
+    #: A flux for the weighting: a jokrav.flux flux, a SPEC text, or a Python function
+    #: flux(energy, cosT, type) of NumPy arrays.
+    FluxLike = Union[None, Flux, str, Callable[[NDArray[numpy.float64], NDArray[numpy.float64],
+                                                 NDArray[numpy.int32]], ArrayLike]]
+    #: Lists of numbers, one per event: a pair (offsets, contents), an awkward array of lists,
+    #: a NumPy array of arrays (uproot's library="np"), a list of lists, or a 2-D array.
+    Jagged = Union[ArrayLike, tuple[ArrayLike, ArrayLike]]
+
 __version__: str = _config.VERSION
 
-__all__ = ["HeaderError", "JHead", "EventFile", "Weights", "flux", "read_header", "read_provenance", "select_weighter",
-           "cmake_dir", "library_dir", "tool_path", "__version__"]
+__all__ = ["HeaderError", "Head", "JHead", "EventFile", "Weights", "flux", "read_header", "read_provenance",
+           "select_weighter", "weigh_arrays", "cmake_dir", "library_dir", "tool_path", "__version__"]
 
 # the folder of this module as imported (in a build tree the modules are links to the sources)
 _PACKAGE = Path(os.path.abspath(os.path.dirname(__file__)))
@@ -72,7 +91,8 @@ def tool_path() -> Path:
 # Headers of the library's functions and classes that are not in the dictionaries; the
 # dictionaries tell ROOT's interpreter where they are.
 _HEADERS = ("JOKrav/JHead.hh", "JOKrav/JEvtWeighter.hh", "JOKrav/JEventFile.hh", "JOKrav/JHeadFile.hh",
-            "JOKrav/JHeadPrint.hh", "JOKrav/JHeadReport.hh", "JOKrav/JFluxModel.hh", "JOKrav/JProvenance.hh")
+            "JOKrav/JHeadPrint.hh", "JOKrav/JHeadReport.hh", "JOKrav/JFluxModel.hh", "JOKrav/JProvenance.hh",
+            "JOKrav/JEventColumns.hh")
 
 
 def _load() -> None:
@@ -87,96 +107,11 @@ def _load() -> None:
 
 _load()
 
-if TYPE_CHECKING:
-    JHead = Any
-else:
-    JHead = ROOT.JOKRAV.JHead
-    """The typed run header, ``JOKRAV::JHead``, with the Python conveniences of this package."""
+from .records import Head, JEvtWeight, JHead  # noqa: E402  (the classes need the library loaded above)
 
-_cpp_is_valid = JHead.is_valid
-
-
-# the tags of the header's members, in declaration order (start_run first, end_event last)
-_MEMBERS = tuple(str(tag) for tag in JHead.getTags())
-_MEMBER_SET = frozenset(_MEMBERS)
-
-
-def _has_key(header: Any, name: str) -> bool:
-    return header.find(name) != header.end()
-
-
-def _contains(self: Any, name: object) -> bool:
-    """True for a valid record and for a tag the header does not know (both are keys of its map)."""
-    return isinstance(name, str) and _has_key(self, name)
-
-
-def _is_valid(self: Any, name: Any, *args: Any) -> bool:
-    """Validity of the record ``name`` (its name is a key of the header's map); with
-    anything but a name, the library's own ``is_valid``."""
-    if not isinstance(name, str):
-        return bool(_cpp_is_valid(self, name, *args))
-    if name not in _MEMBER_SET:
-        raise KeyError(f"{name!r} names no record of JHead")
-    return _has_key(self, name)
-
-
-def _iter(self: Any) -> Iterator[str]:
-    """The names of the valid records, in member order (start_run first, end_event last)."""
-    return (name for name in _MEMBERS if _has_key(self, name))
-
-
-def _getitem(self: Any, name: str) -> Any:
-    """The record ``name`` when it is valid; the text of a tag the header does not know."""
-    if name in _MEMBER_SET:
-        if not _has_key(self, name):
-            raise KeyError(f"record {name!r} is not valid in this header")
-        return getattr(self, name)
-    if isinstance(name, str) and _has_key(self, name):
-        return str(self.find(name).second)
-    raise KeyError(name)
-
-
-def _tags(self: Any) -> dict[str, str]:
-    """The header's tag map (every key, valid records and unknown tags alike, in key order) as a dict."""
-    result = {}
-    position, end = self.begin(), self.end()
-    while position != end:
-        entry = position.__deref__()
-        result[str(entry.first)] = str(entry.second)
-        position.__preinc__()
-    return result
-
-
-def _repr(self: Any) -> str:
-    """One line: run number (when start_run is valid), number of valid records, identifier (when valid)."""
-    parts = []
-    if _has_key(self, "start_run"):
-        parts.append(f"run {self.start_run.run_id}")
-    count = sum(1 for _ in _iter(self))
-    parts.append(f"{count} record" + ("" if count == 1 else "s"))
-    if _has_key(self, "UUID"):
-        parts.append(f"UUID {self.UUID.toString()}")
-    return "<JHead " + ", ".join(parts) + ">"
-
-
-def _str(self: Any) -> str:
-    """The header as `jokrav print` shows it; after its end_event line (where a reader stops),
-    a note for each record whose text would not read back as the same record (so that the
-    header's own writer leaves it out), with the reason."""
-    out = ROOT.std.ostringstream()
-    ROOT.JOKRAV.printHeader(out, self)
-    notes = "".join(f"# does not read back: {problem.tag}: {problem.reason}\n"
-                    for problem in ROOT.JOKRAV.getUnwritable(self))
-    return str(out.str()) + notes
-
-
-JHead.__contains__ = _contains
-JHead.is_valid = _is_valid
-JHead.__iter__ = _iter
-JHead.__getitem__ = _getitem
-JHead.tags = _tags
-JHead.__repr__ = _repr
-JHead.__str__ = _str
+# the reason of each weight status, by its number; "" for 0, an event that is weighted
+_REASONS: tuple[str, ...] = ("",) + tuple(
+    str(ROOT.JOKRAV.getReason(ROOT.JOKRAV.JWeightStatus_t(i))) for i in range(1, ROOT.JOKRAV.NUMBER_OF_WEIGHT_STATUS))
 
 
 class HeaderError(ValueError):
@@ -189,19 +124,30 @@ class HeaderError(ValueError):
         self.reason = reason
         super().__init__(f"{path}:{line}: {reason}" if line else f"{path}: {reason}")
 
+    def __reduce__(self) -> tuple[type[HeaderError], tuple[str, int, str]]:
+        return type(self), (self.path, self.line, self.reason)
 
-def read_header(path: str | Path, key: str = "") -> Any:
+
+def read_header(path: str | os.PathLike[str], key: str = "") -> JHead:
     """The typed run header of a file: a header text, a ROOT file holding a JHead or a
     generic Head (found by class; ``key`` names one), or an event file, as the tool takes them.
 
-    Raises HeaderError when the file cannot give a header, also for a text on which the
-    reader stopped before end_event.
+    Raises FileNotFoundError, IsADirectoryError or PermissionError (OSError, with the path) when
+    the file cannot be opened, and HeaderError when it gives no header, also for a text on which
+    the reader stopped before end_event.
     """
+    name = os.fspath(path)
     try:
-        result = ROOT.JOKRAV.readHeaderFile(str(path), key)
+        result = ROOT.JOKRAV.readHeaderFile(name, key)
     except ROOT.JOKRAV.JHeadFileException as error:
-        raise HeaderError(str(error.getPath()), int(error.getLine()), str(error.getReason())) from None
-    return JHead(result.header)
+        line = int(error.getLine())
+        if line == 0:
+            # the system's own error, when it refuses the file
+            with open(name, "rb"):
+                pass
+        raise HeaderError(str(error.getPath()), line, str(error.getReason())) from None
+    header: JHead = JHead(result.header)
+    return header
 
 
 def read_provenance(path: str | Path) -> list[dict[str, Any]]:
@@ -221,37 +167,61 @@ def read_provenance(path: str | Path) -> list[dict[str, Any]]:
              "events": int(i.events), "depth": int(i.depth), "parent": int(i.parent)} for i in inputs]
 
 
-def select_weighter(header: Any) -> Any:
+def select_weighter(header: JHead) -> JEvtWeight:
     """The one weighter that applies to the header, configured from it (``JOKRAV::JEvtWeight``).
 
     Raises ValueError, with the library's message, when no weighter or more than one applies.
     """
     try:
-        return ROOT.JOKRAV.getEventWeighter.select(header)
+        weighter: JEvtWeight = ROOT.JOKRAV.getEventWeighter.select(header)
     except ROOT.std.exception as error:
         raise ValueError(str(error.what())) from None
+    return weighter
 
 
 class Weights(NamedTuple):
-    """Weights of the events of a file in entry order, and beside them why an event has none."""
+    """Weights of events in entry order, and beside them why an event has none."""
 
-    weights: Any   #: float64 NumPy array, NaN where an event cannot be weighted
-    reasons: Any   #: NumPy array of texts: "" where weighted, else the reason
+    weights: NDArray[numpy.float64]  #: NaN where an event cannot be weighted
+    reasons: NDArray[numpy.object_]  #: texts: "" where weighted, else the reason
+
+
+def _reasons(status: NDArray[numpy.int32]) -> NDArray[numpy.object_]:
+    import numpy  # noqa: PLC0415
+
+    return numpy.array(_REASONS, dtype=object)[status]
+
+
+def _times_function(function: Callable[..., ArrayLike], weights: NDArray[numpy.float64],
+                    status: NDArray[numpy.int32], energy: NDArray[numpy.float64], cos_t: NDArray[numpy.float64],
+                    code: NDArray[numpy.int32]) -> NDArray[numpy.float64]:
+    """The weights for a flux of 1 times a Python flux function of the primaries; the events
+    whose product is not a finite number get that status (`status` is changed in place)."""
+    import numpy  # noqa: PLC0415
+
+    values = numpy.asarray(function(energy, cos_t, code), dtype=numpy.float64)
+    if values.shape != weights.shape:
+        raise ValueError(f"jokrav: the flux function gave {values.shape} values for {weights.shape} events")
+    result: NDArray[numpy.float64] = weights * values
+    bad = (status == 0) & ~numpy.isfinite(result)
+    status[bad] = int(ROOT.JOKRAV.JWeightStatus_t.not_finite)
+    result[status != 0] = numpy.nan
+    return result
 
 
 class EventFile:
     """An event file: its run header, and the weights of its events."""
 
-    def __init__(self, path: str | Path) -> None:
-        self.path = str(path)
+    def __init__(self, path: str | os.PathLike[str]) -> None:
+        self.path = os.fspath(path)
         self._header = read_header(self.path)
 
     @property
-    def header(self) -> Any:
+    def header(self) -> JHead:
         """The typed run header of the file."""
         return self._header
 
-    def weights(self, flux: Any = None) -> Weights:
+    def weights(self, flux: FluxLike = None) -> Weights:
         """The weights of the events in entry order (``weights, reasons = file.weights()``),
         computed by the library's weight column of ROOT's data frame with the weighter that the
         selection function picks for the file; with implicit multi-threading too.
@@ -267,7 +237,7 @@ class EventFile:
         """
         import numpy  # noqa: PLC0415
 
-        from .dataframe import REASONS, weight_frame  # noqa: PLC0415
+        from .dataframe import weight_frame  # noqa: PLC0415
 
         function = flux if callable(flux) and not hasattr(flux, "spec") else None
         # a Python function multiplies the weights for a flux of 1 (w2 x normalisation)
@@ -288,21 +258,47 @@ class EventFile:
         if not numpy.array_equal(columns["rdfentry_"][order], numpy.arange(len(order))):
             raise RuntimeError(f"jokrav: {self.path}: the data frame gave no entry numbers 0 to {len(order) - 1}")
         weights = numpy.asarray(columns["weight"][order], dtype=numpy.float64)
-        status = numpy.asarray(columns["weight_status"][order], dtype=numpy.int64)
-        if "jokrav_E" in columns:
-            values = numpy.asarray(function(columns["jokrav_E"][order], columns["jokrav_cosT"][order],
-                                            columns["jokrav_type"][order]), dtype=numpy.float64)
-            if values.shape != weights.shape:
-                raise ValueError(f"jokrav: the flux function gave {values.shape} values for {weights.shape} events")
-            weights = weights * values
-            bad = (status == 0) & ~numpy.isfinite(weights)
-            status[bad] = int(ROOT.JOKRAV.JWeightStatus_t.not_finite)
-            weights[status != 0] = numpy.nan
-        reasons = numpy.array(["" if s == 0 else REASONS[s] for s in status], dtype=object)
-        return Weights(weights, reasons)
+        status = numpy.asarray(columns["weight_status"][order], dtype=numpy.int32)
+        if function is not None and "jokrav_E" in columns:
+            weights = _times_function(function, weights, status, columns["jokrav_E"][order],
+                                      columns["jokrav_cosT"][order], columns["jokrav_type"][order])
+        return Weights(weights, _reasons(status))
 
     def __repr__(self) -> str:
         return f"<EventFile {self.path}>"
+
+
+def weigh_arrays(header: JHead, w: Jagged, w_info: Jagged | None = None, *, flux: FluxLike = None,
+                 particles: Any = None, primary: ArrayLike | None = None) -> Weights:
+    """The weights of events read by another reader (uproot, awkward) from their columns, as
+    the weight column of the data frame gives them for a file of that header, bit for bit.
+
+    :param header: the run header of the events (:func:`read_header` of their file)
+    :param w: the weight lists, one per event (the branch ``Evt/w``): a pair ``(offsets,
+        contents)`` (the lists are ``contents[offsets[i]:offsets[i + 1]]``), an awkward array of
+        lists, a NumPy array of arrays (uproot's ``library="np"``), a list of lists or a 2-D array
+    :param w_info: the lists ``w_info`` in the same forms (``Evt/w_info``), which the air-shower
+        weighter needs (without them its events have no w_info)
+    :param flux: for the neutrino and air-shower weighters, as for :meth:`EventFile.weights`: a
+        :mod:`jokrav.flux` flux, a SPEC text, or a Python function ``flux(energy, cosT, type)``
+    :param particles: for a flux, the particles' columns ``type``, ``E`` and ``dir.z`` (lists per
+        event, in the forms above), as a mapping or an awkward record array whose keys are these
+        names or end in them (uproot's ``Evt/particles/particles.type``, ...); without them the
+        events hold no primary, as those of event files of class version 1
+    :param primary: per event the position of the primary among its particles (``Evt/primary``;
+        -1: none); taken from ``particles`` when it holds a key ``primary`` or ending in ``/primary``
+    :raises ValueError: when no weighter or several apply to the header, when the columns do not
+        fit together (numbers of events, offsets), or the flux is not one of the kinds above
+
+    The weighting is one call into the library over the arrays' offsets and contents
+    (``JOKRAV::JEventColumns``).
+    """
+    from ._arrays import weigh  # noqa: PLC0415
+
+    weights, status, primaries = weigh(header, w, w_info, flux, particles, primary)
+    if primaries is not None:
+        weights = _times_function(primaries[0], weights, status, *primaries[1:])
+    return Weights(weights, _reasons(status))
 
 
 from . import flux  # noqa: E402  (the flux models need the library loaded above)

@@ -4,19 +4,21 @@ One call gives ROOT's data frame over the files with the columns ``weight`` (NaN
 event cannot be weighted) and ``weight_status`` (0 when weighted, otherwise the reason, see
 :data:`REASONS`)::
 
-    import ROOT, jokrav
+    import ROOT
+    import jokrav.dataframe
 
     ROOT.EnableImplicitMT()                                   # all cores of this machine
-    frame = jokrav.weight_frame(["a.root", "b.root", "@more.txt"])
+    frame = jokrav.dataframe.weight_frame(["a.root", "b.root", "@more.txt"])
     histogram = frame.frame.Histo1D(("w", "weights", 100, 0, 1e-3), "weight")
     for file in frame.sums():                                 # the same event loop
         print(file.path, file.weighter, file.events, file.sum, file.failures)
 
-On a Dask cluster the same call takes the Dask client as ``executor``; the library is set up
-on every worker by ROOT's distributed data frame before it runs anything there::
+On a Dask cluster (``pip install jokrav[dask]``) the same call takes the Dask client as
+``executor``; the library is set up on every worker by ROOT's distributed data frame before it
+runs anything there::
 
     from dask.distributed import Client
-    frame = jokrav.weight_frame(files, executor=Client("tcp://scheduler:8786"))
+    frame = jokrav.dataframe.weight_frame(files, executor=Client("tcp://scheduler:8786"))
 
 Every header is read and checked before the call returns: a file without a header, whose
 header no weighter accepts, or without its event tree raises :class:`WeightError` naming the

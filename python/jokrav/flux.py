@@ -3,30 +3,41 @@
 A flux is a differential flux of an event's primary particle in GeV^-1 m^-2 s^-1 sr^-1 at the
 detector (no oscillation is applied), a function of the particle code (PDG numbering), the
 energy E [GeV] and cosT, the cosine of the zenith angle of the direction the particle comes
-from (down-going > 0)::
+from (down-going > 0):
 
-    from jokrav import flux
+>>> from jokrav import flux
+>>> astro = flux.powerlaw(1e-4, 2.0, types=[14, -14])       # 1e-4 (E/GeV)^-2 for each code
+>>> atmospheric = flux.parse("grid:E=10,1e6;flux=1e-6,1e-26")  # a table on a grid
+>>> both = atmospheric + 0.5 * astro                         # a sum and a multiple
+>>> both.spec                                                # its SPEC text, as the tool takes it
+'grid:E=10,1e06;flux=1e-06,1e-26 + 0.5*powerlaw:1e-04,2@-14,14'
+>>> both([100.0, 1e4], 0.5, 14)                              # its values over NumPy arrays (E, cosT, code)
+array([5.10000e-09, 5.00001e-13])
+>>> numu = flux.formula("1e-4*pow(E,-2)*(abs(type)==14)")    # a formula of E, cosT and type
+>>> numu([100.0, 100.0], 0.5, [14, 12])
+array([1.e-08, 0.e+00])
 
-    astro = flux.powerlaw(1e-4, 2.0, types=[14, -14])      # 1e-4 (E/GeV)^-2 for each code
-    atmospheric = flux.table("atm.txt")                     # a table, read once
-    both = atmospheric + 0.5 * astro                        # a sum and a multiple
-    numu = flux.formula("1e-4*pow(E,-2)*(abs(type)==14)")   # a formula of E, cosT and type
-    both.spec                                               # its SPEC text, as the tool takes it
-    both(energy, cosT, code)                                # its values over NumPy arrays
+``flux.table("atm.txt")`` reads a table from a text file once (its content, not its path, is
+the flux).
 
-The objects are SPEC texts: ``EventFile.weights(flux=...)`` and ``weight_frame(..., flux=...)``
-take them (and SPEC texts as they are), and a distributed frame carries them to its workers,
-a table's content included.  A flux restricted to particle codes is 0 for every other code;
-an event without a primary, or beyond a table, is not weighted.
+The objects are SPEC texts: ``EventFile.weights(flux=...)``, ``weigh_arrays(..., flux=...)``
+and ``jokrav.dataframe.weight_frame(..., flux=...)`` take them (and SPEC texts as they are), and
+a distributed frame carries them to its workers, a table's content included.  A flux restricted
+to particle codes is 0 for every other code; an event without a primary, or beyond a table, is
+not weighted.
 """
 from __future__ import annotations
 
 import math
 import re
 from dataclasses import dataclass
-from typing import Any, Iterable, Sequence
+from typing import TYPE_CHECKING, Any, Iterable, Sequence
 
 from . import ROOT
+
+if TYPE_CHECKING:
+    import numpy
+    from numpy.typing import ArrayLike, NDArray
 
 __all__ = ["Flux", "powerlaw", "table", "formula", "parse", "is_spec"]
 
@@ -110,7 +121,7 @@ class Flux:
             raise ValueError(f"jokrav.flux: {self.spec} covers none of the codes {list(codes)}")
         return Flux(result)
 
-    def __call__(self, energy: Any, cosT: Any, type: Any) -> Any:  # noqa: A002
+    def __call__(self, energy: ArrayLike, cosT: ArrayLike, type: ArrayLike) -> NDArray[numpy.float64]:  # noqa: A002
         """The flux over NumPy arrays (broadcast together): NaN where a table does not reach."""
         import numpy  # noqa: PLC0415
 
@@ -123,8 +134,7 @@ class Flux:
         result = numpy.empty(flat_e.size, dtype=numpy.float64)
         if flat_e.size:
             self.model().getFluxes(flat_e.size, flat_t, flat_e, flat_c, result)
-        result = result.reshape(e.shape)
-        return result
+        return result.reshape(e.shape)
 
     def __repr__(self) -> str:
         text = self.spec if len(self.spec) <= 80 else self.spec[:77] + "..."

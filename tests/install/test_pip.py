@@ -53,7 +53,8 @@ def test_one_version_behind_package_metadata_module_tool_and_cmake(installed: Pa
 def test_package_holds_library_dictionaries_and_headers_with_relative_run_paths(installed: Path) -> None:
     package = site_packages(installed) / "jokrav"
     for name in ("lib/libJOKrav.so", "lib/libJOKrav.rootmap", "lib/libJOKrav_rdict.pcm", "lib/libJOKravEvt.so",
-                 "include/JOKrav/JHead.hh", "py.typed", "__init__.py"):
+                 "include/JOKrav/JHead.hh", "include/JOKrav/JEventColumns.hh", "py.typed", "__init__.py",
+                 "records.pyi"):
         assert (package / name).is_file(), name
     assert runpath(package / "lib" / "libJOKrav.so") == ["$ORIGIN", "$ORIGIN/../lib", "$ORIGIN/../../ROOT/lib"]
 

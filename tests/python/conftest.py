@@ -46,3 +46,17 @@ def header_from_text(jokrav, text: str):
     stream = jokrav.ROOT.std.istringstream(text)
     header.read(stream)
     return header
+
+
+def generate(folder: Path, name: str, text: str, events: int, seed: int = 7) -> Path:
+    """A production of `events` events of the header text, made by the example generator."""
+    import jokrav  # noqa: PLC0415
+
+    folder.mkdir(parents=True, exist_ok=True)
+    header = folder / f"{name}.txt"
+    header.write_text(text)
+    maker = jokrav.tool_path().parent / "make_example_events"
+    result = subprocess.run([str(maker), "--events", str(events), "--seed", str(seed), str(folder), str(header)],
+                            capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr
+    return folder / f"{name}.root"

@@ -13,6 +13,7 @@ import pytest
 
 import jokrav
 import jokrav.dataframe as dataframe
+from conftest import generate
 from jokrav import flux
 
 SOURCE_DIR = Path(os.environ.get("JOKRAV_SOURCE_DIR") or Path(__file__).resolve().parents[2])
@@ -26,18 +27,6 @@ def production_header(alpha: float, emin: float, emax: float, cmin: float, cmax:
     return (f"start_run: 1\nsimul: VOSBIR 2.3 2026-10-02 11:40:00\ncut_nu: {emin} {emax} {cmin} {cmax}\n"
             f"spectrum: {alpha}\ngenvol: -150 450 600 {VOLUME} 1\ncoord_origin: 0 0 0\ntgen: 3600\nprimary: 14\n"
             "end_event:\n")
-
-
-def generate(folder: Path, name: str, text: str, events: int, seed: int = 7) -> Path:
-    """A production of `events` events of the header text, made by the example generator."""
-    folder.mkdir(parents=True, exist_ok=True)
-    header = folder / f"{name}.txt"
-    header.write_text(text)
-    maker = jokrav.tool_path().parent / "make_example_events"
-    result = subprocess.run([str(maker), "--events", str(events), "--seed", str(seed), str(folder), str(header)],
-                            capture_output=True, text=True, timeout=300)
-    assert result.returncode == 0, result.stderr
-    return folder / f"{name}.root"
 
 
 def power_integral(phi0: float, gamma: float, emin: float, emax: float) -> float:

@@ -2,7 +2,10 @@
 from __future__ import annotations
 
 import ctypes
+import errno
 import math
+import os
+import pickle
 import re
 import subprocess
 from pathlib import Path
@@ -38,14 +41,14 @@ def test_version_is_the_project_version(jokrav) -> None:
     assert jokrav.__version__ == re.search(r"project\(JOKrav VERSION ([0-9.]+)", cmake).group(1)
 
 
-@pytest.mark.parametrize("name, contained, valid, item", [
-    ("genvol", True, True, "record"),
-    ("start_run", True, True, "record"),
-    ("myowntag", True, KeyError, "some words"),     # a tag the header does not know
-    ("cut_nu", False, False, KeyError),             # a record that is not valid
-    ("nosuchthing", False, KeyError, KeyError),     # neither
+@pytest.mark.parametrize("name, contained, valid, unknown", [
+    ("genvol", True, True, False),
+    ("start_run", True, True, False),
+    ("myowntag", False, KeyError, True),       # a tag the header does not know: in unknown_tags()
+    ("cut_nu", False, False, False),           # a record that is not valid
+    ("nosuchthing", False, KeyError, False),   # neither
 ])
-def test_membership_validity_and_items(jokrav, name, contained, valid, item) -> None:
+def test_membership_validity_and_items(jokrav, name, contained, valid, unknown) -> None:
     header = header_from_text(jokrav, TEXT)
     assert (name in header) is contained
     if valid is KeyError:
@@ -53,13 +56,14 @@ def test_membership_validity_and_items(jokrav, name, contained, valid, item) -> 
             header.is_valid(name)
     else:
         assert header.is_valid(name) is valid
-    if item is KeyError:
-        with pytest.raises(KeyError):
-            header[name]
-    elif item == "record":
+    if contained:
         assert type(header[name]).__name__ == name
     else:
-        assert header[name] == item
+        with pytest.raises(KeyError):
+            header[name]
+    assert (name in header.unknown_tags()) is unknown
+    if unknown:
+        assert header.unknown_tags()[name] == "some words"
 
 
 def test_items_are_the_records_themselves(jokrav) -> None:
@@ -159,7 +163,6 @@ def test_read_header_of_every_kind(jokrav, event_files) -> None:
 
 
 @pytest.mark.parametrize("content, line, reason", [
-    (None, 0, "No such file or directory"),
     ("", 0, "empty file"),
     ("start_run: 1\nthis is no equation\nend_event:\n", 2, "not an equation: 'this is no equation'"),
     ("start_run: 1\ngenvol: 0 1 2 3 4\n", 2, "end of text without end_event"),
@@ -179,9 +182,43 @@ def test_read_header_raises_header_error(jokrav, tmp_path: Path, content, line, 
     assert str(error) == (f"{path}:{line}: {reason}" if line else f"{path}: {reason}")
 
 
-def test_a_directory_is_no_header(jokrav, tmp_path: Path) -> None:
-    with pytest.raises(jokrav.HeaderError, match="is a directory"):
-        jokrav.read_header(tmp_path)
+# a file of the kernel that even the superuser may only write (mode 0200)
+WRITE_ONLY = Path("/proc/sys/vm/compact_memory")
+
+
+@pytest.mark.parametrize("kind, error, number", [
+    ("missing", FileNotFoundError, errno.ENOENT),
+    ("directory", IsADirectoryError, errno.EISDIR),
+    ("unreadable", PermissionError, errno.EACCES),
+])
+def test_a_file_that_cannot_be_opened_raises_the_systems_error(jokrav, tmp_path: Path, kind, error, number) -> None:
+    path = {"missing": tmp_path / "missing.txt", "directory": tmp_path, "unreadable": tmp_path / "unreadable.txt"}[kind]
+    if kind == "unreadable":
+        path.write_text("start_run: 1\nend_event:\n")
+        path.chmod(0o200)
+        if os.access(path, os.R_OK):   # the superuser reads every file but those of the kernel's own
+            if not WRITE_ONLY.exists() or os.access(WRITE_ONLY, os.R_OK):
+                pytest.skip("no file that this user cannot read")
+            path = WRITE_ONLY
+    for read in (jokrav.read_header, jokrav.EventFile):
+        with pytest.raises(error) as caught:
+            read(path)
+        assert (caught.value.errno, caught.value.filename) == (number, str(path))
+        assert not isinstance(caught.value, jokrav.HeaderError)
+
+
+@pytest.mark.parametrize("make", [
+    lambda jokrav: jokrav.HeaderError("events/a.txt", 12, "not an equation: 'x'"),
+    lambda jokrav: jokrav.HeaderError("events/b.root", 0, "no run header"),
+    lambda jokrav: jokrav.dataframe.WeightError("events/c.root: no run header"),
+], ids=["HeaderError of a line", "HeaderError of a file", "WeightError"])
+def test_errors_pickle(jokrav, make) -> None:
+    import jokrav.dataframe  # noqa: F401
+
+    error = make(jokrav)
+    copy = pickle.loads(pickle.dumps(error))
+    assert type(copy) is type(error) and str(copy) == str(error) and copy.args == error.args
+    assert vars(copy) == vars(error)
 
 
 @pytest.mark.parametrize("name", ["brelgan", "vosbir", "pelvaro", "drumos", "tolvan", "daq", "miscellaneous"])

@@ -33,7 +33,7 @@ def library_view(jokrav, path: Path) -> tuple[dict[str, str], list[tuple[list[fl
     the key of the header, the tree and the branch of the events it found."""
     reader = jokrav.ROOT.JOKRAV.JEventFileReader(str(path))
     generic = reader.getGenericHeader()
-    tags = {str(entry.first): str(entry.second) for entry in generic}
+    tags = dict(generic)
     events = [(list(event.w), list(event.w_info)) for event in map(reader.getEvent, range(reader.getEntries()))]
     return tags, events, str(reader.getHeaderKey()), str(reader.getTreeName()), str(reader.getBranchName())
 
