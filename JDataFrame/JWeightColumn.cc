@@ -2,6 +2,7 @@
 // value of each processing slot.
 #include "JDataFrame/JWeightColumn.hh"
 
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -117,22 +118,34 @@ std::vector<JWeightDefinition> JWeightColumn::getDefinitions(const std::vector<J
   std::vector<JWeightDefinition> definitions;
 
   if (missing) {
-    definitions.push_back({branch + ".particles", "particles", false, true});
-    definitions.push_back({branch + ".primary", "primary", false, true});
+    definitions.push_back({branch + ".particles", "particles", false, true, {}, ""});
+    definitions.push_back({branch + ".primary", "primary", false, true, {}, ""});
   }
 
+  const std::string configuration = detail::writeConfiguration(files, options);
   definitions.push_back({"jokrav_sample",
                          std::string("JDATAFRAME::JWeightColumn::getSample(rdfslot_, rdfsampleinfo_, R\"") +
-                             LITERAL_DELIMITER + "(" + detail::writeConfiguration(files, options) + ")" +
-                             LITERAL_DELIMITER + "\", " + getFactory(options.flux) + ", " + getFactory(options.factor) + ")",
-                         true});
-  definitions.push_back({"jokrav_result",
-                         "jokrav_sample.getWeight(" + branch + ".w" + (w_info ? ", " + branch + ".w_info" : "") +
-                             (particles ? ", " + branch + ".particles, " + branch + ".primary" : "") + ")",
-                         false});
-  definitions.push_back({"weight", "jokrav_result.weight", false});
-  definitions.push_back({"weight_status", "jokrav_result.status", false});
-  definitions.push_back({"jokrav_file", "jokrav_sample.getFile()", false});
+                             LITERAL_DELIMITER + "(" + configuration + ")" + LITERAL_DELIMITER + "\", " +
+                             getFactory(options.flux) + ", " + getFactory(options.factor) + ")",
+                         true, false, {}, configuration});
+
+  std::vector<std::string> arguments{branch + ".w"};
+  if (w_info) {
+    arguments.push_back(branch + ".w_info");
+  }
+  if (particles) {
+    arguments.push_back(branch + ".particles");
+    arguments.push_back(branch + ".primary");
+  }
+  std::string list;
+  for (const std::string& argument : arguments) {
+    list += (list.empty() ? "" : ", ") + argument;
+  }
+  arguments.insert(arguments.begin(), "jokrav_sample");
+  definitions.push_back({"jokrav_result", "jokrav_sample.getWeight(" + list + ")", false, false, arguments, ""});
+  definitions.push_back({"weight", "jokrav_result.weight", false, false, {"jokrav_result"}, ""});
+  definitions.push_back({"weight_status", "jokrav_result.status", false, false, {"jokrav_result"}, ""});
+  definitions.push_back({"jokrav_file", "jokrav_sample.getFile()", false, false, {"jokrav_sample"}, ""});
 
   return definitions;
 }
@@ -146,9 +159,72 @@ void JWeightColumn::declare()
   }
 }
 
+namespace {
+
+/**
+ * The columns of getDefinitions as compiled functions instead of expressions for the
+ * interpreter: the same calls with the same arguments, so the same weights bit for bit, without
+ * the interpreter's compilation (a second or more at the start of every program).  For frames
+ * whose flux and factor are not classes named for the interpreter.
+ */
+ROOT::RDF::RNode defineCompiled(ROOT::RDF::RNode frame, const std::vector<JWeightDefinition>& definitions)
+{
+  for (const JWeightDefinition& definition : definitions) {
+    const std::string& column = definition.column;
+    const std::string& expression = definition.expression;
+    if (definition.defaultValue) {
+      if (expression == "particles") {
+        frame = frame.DefaultValueFor<ROOT::RVec<Particle>>(column, ROOT::RVec<Particle>());
+      } else {
+        frame = frame.DefaultValueFor<int>(column, -1);
+      }
+    } else if (column == "jokrav_sample") {
+      const std::string text = definition.configuration;
+      frame = frame.DefinePerSample(column, [text](unsigned slot, const ROOT::RDF::RSampleInfo& info) {
+        return JWeightColumn::getSample(slot, info, text.c_str(), nullptr, nullptr);
+      });
+    } else if (column == "jokrav_result") {
+      const std::vector<std::string>& arguments = definition.arguments;
+      using W = const ROOT::RVecD&;
+      using P = const ROOT::RVec<Particle>&;
+      switch (arguments.size()) {
+        case 2:
+          frame = frame.Define(column, [](const JWeightSample& s, W w) { return s.getWeight(w); }, arguments);
+          break;
+        case 3:
+          frame = frame.Define(column, [](const JWeightSample& s, W w, W info) { return s.getWeight(w, info); }, arguments);
+          break;
+        case 4:
+          frame = frame.Define(column, [](const JWeightSample& s, W w, P p, int primary) { return s.getWeight(w, p, primary); },
+                               arguments);
+          break;
+        default:
+          frame = frame.Define(column, [](const JWeightSample& s, W w, W info, P p, int primary) {
+            return s.getWeight(w, info, p, primary);
+          }, arguments);
+      }
+    } else if (column == "weight") {
+      frame = frame.Define(column, [](const JWeightResult& r) { return r.weight; }, {"jokrav_result"});
+    } else if (column == "weight_status") {
+      frame = frame.Define(column, [](const JWeightResult& r) { return r.status; }, {"jokrav_result"});
+    } else if (column == "jokrav_file") {
+      frame = frame.Define(column, [](const JWeightSample& s) { return s.getFile(); }, {"jokrav_sample"});
+    } else {
+      THROW(JException, "JWeightColumn::define(): The column " << column << " has no compiled form.");
+    }
+  }
+  return frame;
+}
+
+}  // namespace
+
 ROOT::RDF::RNode JWeightColumn::define(ROOT::RDF::RNode frame, const std::vector<JWeightFile>& files,
                                        const JWeightOptions& options)
 {
+  if (options.flux.empty() && options.factor.empty()) {
+    return defineCompiled(frame, getDefinitions(files, options));
+  }
+
   declare();
 
   for (const JWeightDefinition& definition : getDefinitions(files, options)) {

@@ -67,6 +67,10 @@ struct JWeightDefinition {
   /// A default for a branch that some files lack (DefaultValueFor): `column` is the branch, and
   /// `expression` names its default, "particles" (no particles) or "primary" (-1, none).
   bool defaultValue = false;
+  /// The columns that the expression reads, in the order of its arguments (for the compiled form).
+  std::vector<std::string> arguments;
+  /// The configuration text that the expression quotes (jokrav_sample only).
+  std::string configuration;
 };
 
 /// Function that makes a caller's flux or factor, named in an expression by its class.

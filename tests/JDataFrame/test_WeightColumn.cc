@@ -286,9 +286,40 @@ TEST_F(WeightColumn, ImplicitThreadsGiveTheWeightsOfOneThreadBitForBit)
   }
 }
 
+TEST_F(WeightColumn, CompiledColumnsGiveTheWeightsOfTheInterpretersExpressionsBitForBit)
+{
+  // The local frame defines compiled columns; a distributed frame the expressions, interpreted.
+  JWeightFrame frame(paths);
+  std::vector<double> compiled;
+  std::vector<int> compiledStatus;
+  std::vector<unsigned> files;
+  collect(frame, compiled, compiledStatus, files);
+
+  JWeightColumn::declare();
+  std::vector<std::string> checked;  // the paths as the column names its samples
+  for (const JWeightFile& file : frame.getFiles()) {
+    checked.push_back(file.path);
+  }
+  ROOT::RDataFrame source("events", checked);
+  ROOT::RDF::RNode node(source);
+  for (const JWeightDefinition& definition : JWeightColumn::getDefinitions(frame.getFiles(), JWeightOptions())) {
+    ASSERT_FALSE(definition.defaultValue);
+    node = definition.perSample ? node.DefinePerSample(definition.column, definition.expression)
+                                : node.Define(definition.column, definition.expression);
+  }
+  auto weights = node.Take<double>("weight");
+  auto status = node.Take<int>("weight_status");
+  ASSERT_EQ(weights->size(), compiled.size());
+  for (std::size_t entry = 0; entry != compiled.size(); ++entry) {
+    ASSERT_EQ(bitsOf((*weights)[entry]), bitsOf(compiled[entry])) << "entry " << entry;
+    ASSERT_EQ((*status)[entry], compiledStatus[entry]) << "entry " << entry;
+  }
+}
+
 TEST_F(WeightColumn, DigitsOfTheDistributedSumsGiveTheExactSums)
 {
   JWeightFrame frame(paths);
+  JWeightColumn::declare();  // the interpreter's expressions below call the column's functions
 
   auto sums = frame.getSums();
   ROOT::RDF::RNode node = frame.getFrame()
