@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the library and the tool, then runs the tour of the README on the shipped examples in
-# build/tour: prints, checks, converts, matches and merges the examples and weights event files,
-# writing a histogram of the weights (build/tour/weights.png).
+# Builds the library and the tool, then runs the tour of the README and of docs/tool.md on the
+# shipped examples in build/tour (a folder per page: build/tour/README, build/tour/tool): prints,
+# checks, converts, matches and merges the examples and weights event files, drawing the plots
+# that docs/ shows (build/tour/tool/weights.png and production.png).
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$top/scripts/build.sh" >/dev/null

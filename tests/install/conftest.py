@@ -93,20 +93,20 @@ def runpath(binary: Path) -> list[str]:
 
 
 def run_snippet(name: str, cwd: Path, *, home: Path, python: Path) -> subprocess.CompletedProcess:
-    """Runs the shell snippet `name` of the README as written, with bash in `cwd`, HOME set to
-    `home` and the folder of `python` (a virtual environment's) first on the PATH."""
+    """Runs the shell snippet `name` of the README or of docs/ as written, with bash in `cwd`, HOME
+    set to `home` and the folder of `python` (a virtual environment's) first on the PATH."""
     env = clean_environment({"HOME": str(home), "PATH": f"{python.parent}{os.pathsep}{os.environ['PATH']}"})
     return run(["bash", "-euo", "pipefail", "-c", snippet(name)], cwd=cwd, env=env, timeout=1800)
 
 
 def consumer_output() -> re.Pattern:
-    """The output the README shows for the consumer program, its line number left open."""
+    """The output docs/cpp.md shows for the consumer program, its line number left open."""
     shown = re.escape(block_after("consumer-build"))
     return re.compile(re.sub(r"hh:\d+", r"hh:\\d+", shown))
 
 
 def consumer_project(folder: Path) -> Path:
-    """The small project of the README that uses find_package(JOKrav)."""
+    """The small project of docs/cpp.md that uses find_package(JOKrav)."""
     project = folder / "consumer"
     project.mkdir()
     (project / "CMakeLists.txt").write_text(snippet("consumer-cmake"))
@@ -115,7 +115,7 @@ def consumer_project(folder: Path) -> Path:
 
 
 def build_consumer(folder: Path, *options: str) -> None:
-    """Configures, builds and runs the README's consumer project with the given options; it
+    """Configures, builds and runs the consumer project of docs/cpp.md with the given options; it
     prints one thrown message, whose location is relative to the include folder."""
     project = consumer_project(folder)
     build = folder / "consumer-build"

@@ -120,7 +120,7 @@ def test_library_loads_in_python_and_root_without_messages(moved_prefix: Path, r
 
 def test_consumer_project_finds_the_package_and_root_by_itself(moved_home: Path, root_venv: Path,
                                                               tmp_path: Path) -> None:
-    # the README's commands: no ROOT_DIR, the package configuration knows the ROOT it was built with
+    # the commands of docs/cpp.md: no ROOT_DIR, the package configuration knows the ROOT it was built with
     project = consumer_project(tmp_path)
     result = run_snippet("consumer-build", project, home=moved_home, python=root_venv)
     assert consumer_output().search(result.stdout), result.stdout
