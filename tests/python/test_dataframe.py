@@ -201,7 +201,7 @@ def test_tool_weighs_on_threads_with_the_same_digits(files, tmp_path):
         # a file with events that cannot be weighted: status 1, the reason of its first one
         assert result.returncode == 1, result.stderr
         assert "not weighted   " in result.stdout
-        assert "(first: JEvtWeightBRelGan::getWeight(): " in result.stdout
+        assert "(first: no flux set and neither w3 nor w5 " in result.stdout  # the library's one wording
         runs[threads] = (result.stdout, output)
     assert runs["1"][0] == runs["4"][0] == runs["0"][0]
 

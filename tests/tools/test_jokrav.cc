@@ -354,7 +354,7 @@ TEST_F(JokravTest, CheckReportsFindingsWithLinesAndNotes)
   EXPECT_EQ(result.status, 1);
   EXPECT_TRUE(contains(result.out, "pelvaro.root: note: 5 events in the tree events\n")) << result.out;
   EXPECT_TRUE(contains(result.out, "pelvaro.root: 2 of 5 events cannot be weighted by Pelvaro: "
-                                   "JEvtWeightPelvaro::getWeight(): Unspecified flux function.\n"))
+                                   "no flux set and neither w3 nor w5 (the event has fewer than 3 weights)\n"))
       << result.out;
   EXPECT_TRUE(contains(result.out, "pelvaro.root: 1 of 5 events cannot be weighted by Pelvaro: ")) << result.out;
 
@@ -639,7 +639,7 @@ TEST_F(JokravTest, WeightSumsPerFileAndWeighterAndWritesTheWeights)
   Result result = run("weight --per-file -o w.root --hist w.png vosbir.root drumos.root drumos2.root");
   EXPECT_EQ(result.status, 1) << result.err;  // an event cannot be weighted
   EXPECT_TRUE(contains(result.out, "vosbir.root\n  weighter       VOSBIR\n")) << result.out;
-  EXPECT_TRUE(contains(result.out, "  not weighted   1 (first: JEvtWeightVOSBIR::getWeight(): Unspecified flux function.)\n"))
+  EXPECT_TRUE(contains(result.out, "  not weighted   1 (first: no flux set and neither w3 nor w5 (the event has fewer than 3 weights))\n"))
       << result.out;
   EXPECT_TRUE(contains(result.out, "total of DRUMOS (each file its own estimate, added): 2 files, 5 events, sum "))
       << result.out;
@@ -716,8 +716,8 @@ TEST_F(JokravTest, WeightWithAFluxOfThePrimary)
   EXPECT_TRUE(contains(result.err, "jokrav weight: drumos.root: the weighter DRUMOS takes no flux; its events are "
                                    "weighted without it\n"))
       << result.err;
-  EXPECT_TRUE(contains(result.out, "  not weighted   1 (first: JEvtWeightVOSBIR::getWeight(): The flux cannot weigh "
-                                   "the event: no primary"))
+  EXPECT_TRUE(contains(result.out, "  not weighted   1 (first: no primary (the flux needs the primary particle and the "
+                                   "event holds none))"))
       << result.out;
   // w2 x flux x normalisation; the electron neutrino weighs 0 under a flux of muon neutrinos
   const double n = 1.0 / 3600.0 / 2500000.0;

@@ -510,15 +510,11 @@ std::string getValueText(const JOKRAV::JHead& header, const std::string& tag)
 
 bool weighEvent(const JOKRAV::JEvtWeight& weighter, const Evt& event, double& weight, std::string& reason)
 {
-  try {
-    weight = weighter.getWeight(event);
-  } catch (const std::exception& error) {
+  // the reasons of the library, as the frame, Python and the weight lists give them
+  const JOKRAV::JWeightStatus_t status = weighter.getWeight(event, weight);
+  if (status != JOKRAV::JWeightStatus_t::ok) {
     weight = std::numeric_limits<double>::quiet_NaN();
-    reason = JOKRAV::getReason(error);
-    return false;
-  }
-  if (!std::isfinite(weight)) {
-    reason = "the weight is " + exact(weight);
+    reason = JOKRAV::getReason(status);
     return false;
   }
   return true;

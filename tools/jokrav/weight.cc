@@ -130,12 +130,6 @@ void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const JDATA
     result.events = static_cast<Long64_t>(sum.events);
     result.failed = static_cast<Long64_t>(sum.getFailed());
     result.reason = sum.getFailed() != 0 ? JOKRAV::getReason(static_cast<JOKRAV::JWeightStatus_t>(sum.getFirstFailure())) : "";
-    if (sum.firstFailure >= 0) {
-      // the weighter's own message for the first event it cannot weigh
-      JOKRAV::JEventFileReader in(result.path);
-      double weight = 0.0;
-      weighEvent(*result.configured, in.getEvent(sum.firstFailure), weight, result.reason);
-    }
     result.sum = sum.sum;
     result.squares = sum.squares;
     result.own = sum.own;
