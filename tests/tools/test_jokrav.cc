@@ -287,13 +287,23 @@ TEST_F(JokravTest, PrintShowsWhatTheFileHoldsAndReadsBackAlike)
   result = run("print -g small.txt");
   EXPECT_EQ(result.out, "genvol: 0 1 2 3 123456789\nphysics: a\nphysics_1: b\nend_event:\n");
 
-  // -w after end_event:, --json through ROOT's writer.
+  // -w after end_event:; --json one document for all files, the texts as a header text holds them.
   result = run("print -w " + EXAMPLES + "drumos.txt");
   EXPECT_TRUE(contains(result.out, "end_event:\n# weighter: DRUMOS, normalisation 0.0002777777777777778\n"));
-  result = run("print --json " + EXAMPLES + "drumos.txt");
+  write("q.txt", "UUID: 7d1f8a2c-3b4e-4f5a-8b6c-9d0e1f2a3b4c\nsimul: a\"b\\c 1 2026-01-01 00:00:00\nsimul: d 2 2026-01-02 00:00:00\n"
+                 "seed: 7\nend_event:\n");
+  result = run("print --json " + EXAMPLES + "drumos.txt q.txt");
   EXPECT_EQ(result.status, 0);
-  EXPECT_TRUE(contains(result.out, "\"_typename\" : \"JOKRAV::JHead\"")) << result.out;
-  EXPECT_TRUE(contains(result.out, "\"t2\" : 4600")) << result.out;
+  EXPECT_EQ(result.out.front(), '[');
+  EXPECT_TRUE(contains(result.out, "\"time_interval\": \"1000 4600\"")) << result.out;
+  EXPECT_TRUE(contains(result.out, "{\"file\": \"q.txt\", \"records\": {\"UUID\": \"7d1f8a2c-3b4e-4f5a-8b6c-9d0e1f2a3b4c\", "
+                                   "\"simul\": [\"a\\\"b\\\\c 1 2026-01-01 00:00:00\", \"d 2 2026-01-02 00:00:00\"]}, "
+                                   "\"unknown\": {\"seed\": \"7\"}}\n]\n"))
+      << result.out;
+  EXPECT_FALSE(contains(result.out, "\"cut_nu\"")) << "unset records are left out";
+  result = run("print --json-lines --all q.txt");
+  EXPECT_TRUE(contains(result.out, "\"cut_nu\": \"0 0 0 0\"")) << result.out;
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
 
   // A record that does not read completely is shown, reported and answered with 1.
   write("bad.txt", "start_run: 12x4\nend_event:\n");

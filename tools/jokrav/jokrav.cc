@@ -55,19 +55,24 @@ const std::vector<Command>& getCommands()
 {
   static const std::vector<Command> commands = {
       {"print",
-       "[-h] [--all | -g | --json | --provenance] [-w] [--key KEY] FILE...",
+       "[-h] [--all | -g | --provenance] [--json | --json-lines] [-w] [--key KEY] FILE...",
        "Prints the run header of each FILE (a header text, a ROOT file with a header, or an event\n"
        "file): the valid records and the unknown tags in the header text format, reals exactly,\n"
        "ending with \"end_event:\".  The output reads back and prints again to the same text.\n"
        "With --provenance, the inputs that a merged FILE records instead: one line per input (its\n"
        "name as given to merge, run, events, header UUID and ROOT file UUID, \"-\" where it has none),\n"
        "the inputs of an input that was itself merged indented below it; or that FILE records none.\n"
+       "With --json, one JSON document for all FILEs: an array of one object per FILE, {\"file\": name,\n"
+       "\"records\": {tag: text}, \"unknown\": {tag: text}}, each text as a header text holds it after\n"
+       "\"tag: \" (a list record an array of texts, the UUID its text); --all adds the records it does not\n"
+       "set, -w the weighter; --json-lines writes one object a line.\n"
        "Exit status: 0 success; 1 a record of a text does not read completely (reported);\n"
        "2 a FILE cannot be read.",
        {HELP,
         {"--all", "", "", "every record, also those the file does not set"},
         {"-g", "--generic", "", "the generic form (tag and value text), end_event last"},
-        {"--json", "", "", "the typed header as JSON, written by ROOT's TBufferJSON"},
+        {"--json", "", "", "one JSON document: an array of an object per FILE (see above)"},
+        {"--json-lines", "", "", "one JSON object per FILE, one a line"},
         {"-w", "--weighter", "", "add the weighter that applies and its normalisation after end_event:"},
         {"--provenance", "", "", "the inputs a merged file records, indented by depth, instead of the header"},
         KEY},
