@@ -602,7 +602,7 @@ TEST_F(JokravTest, MergeRefusesAndWritesNothing)
       {"-o m.root a.root a.root", 1, "jokrav merge: a.root: the same UUID "},
       {"-o m.root a.root vosbir.root", 1, "jokrav merge: vosbir.root: does not match a.root: cut_seamuon, cut_nu, simul,"},
       {"-o m.root a.root own.root", 1, "jokrav merge: own.root: 2 of 4 events carry their own weight (w5) or normalisation (w4)"},
-      {"-o m.root a.root " + EXAMPLES + "drumos.txt", 2, "jokrav merge: event files and files with a header only cannot be merged together"},
+      {"-o m.root a.root " + EXAMPLES + "drumos.txt", 1, "jokrav merge: event files and files with a header only cannot be merged together"},
       {"-o m.txt a.root b.root", 2, "jokrav merge: m.txt: merged event files go into a ROOT file"},
       {"-o a.root a.root b.root", 2, "jokrav merge: a.root: the output is one of the inputs"},
       {"-o m.root a.root instant.root", 1,

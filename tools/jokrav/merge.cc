@@ -254,7 +254,7 @@ int merge(Tool& tool, const Arguments& arguments)
     events += input->is_event_file() ? 1 : 0;
   }
   if (events != 0 && events != inputs.size()) {
-    tool.error(FAILURE, "event files and files with a header only cannot be merged together");
+    tool.error(NEGATIVE, "event files and files with a header only cannot be merged together");  // a refusal
     return tool.getStatus();
   }
   if (events != 0 && !is_root_name(output)) {
