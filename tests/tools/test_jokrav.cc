@@ -1083,3 +1083,30 @@ TEST_F(JokravTest, EveryUsageLineNamesTheOptionsOfItsSubcommand)
     }
   }
 }
+
+TEST_F(JokravTest, QuietAndVerbose)
+{
+  makeEvents("d.root", example("drumos"), plainEvents(2));
+  write("bad.txt", "start_run: 1\nend_event:\n");
+  const struct {
+    std::string arguments;
+    int status;
+    std::string err;     ///< a part of standard error
+    std::string absent;  ///< a part that standard error must not hold
+  } cases[] = {
+      {"weight -v d.root", 0, "jokrav weight: d.root: weighter DRUMOS, normalisation ", ""},
+      {"print -v d.root", 0, "jokrav print: d.root: read, a ROOT file with the header Head under the key Head and the events of the tree events", ""},
+      {"merge -q -o m.txt bad.txt " + EXAMPLES + "drumos.txt", 1, "does not match", "nothing written"},
+      {"merge -o m.txt bad.txt " + EXAMPLES + "drumos.txt", 1, "m.txt: nothing written", ""},
+      {"weight -q --flux powerlaw:1,2 d.root", 0, "takes no flux", ""},  // a note that changes what a number means stays
+      {"print -q -v d.root", 2, "-q and -v exclude each other", ""},
+  };
+  for (const auto& test : cases) {
+    const Result result = run(test.arguments);
+    EXPECT_EQ(result.status, test.status) << test.arguments << '\n' << result.err;
+    EXPECT_TRUE(contains(result.err, test.err)) << test.arguments << '\n' << result.err;
+    if (!test.absent.empty()) {
+      EXPECT_FALSE(contains(result.err, test.absent)) << test.arguments << '\n' << result.err;
+    }
+  }
+}

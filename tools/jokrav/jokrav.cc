@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TError.h"
 #include "TROOT.h"
 
 #include "JOKrav/JEventFile.hh"
@@ -51,9 +52,24 @@ const Option RECOVERED = {"--accept-recovered", "", "",
                           "take files that ROOT had to recover (their writer ended before closing them;\n"
                           "                       what it wrote after the last save is lost)"};
 
+const Option QUIET = {"-q", "--quiet", "", "no messages of ROOT's and no notes that only inform (those that change what a\n"
+                                           "                       number means stay)"};
+const Option VERBOSE = {"-v", "--verbose", "", "say what is done: each file read, and its weighter"};
+
+/** Every subcommand takes -q and -v, after -h. */
+std::vector<Command> withCommonOptions(std::vector<Command> commands)
+{
+  for (Command& command : commands) {
+    command.options.insert(command.options.begin() + 1, {QUIET, VERBOSE});
+    const std::string::size_type help = command.synopsis.find("[-h] ");
+    command.synopsis.insert(help == std::string::npos ? 0 : help + 5, "[-q | -v] ");
+  }
+  return commands;
+}
+
 const std::vector<Command>& getCommands()
 {
-  static const std::vector<Command> commands = {
+  static const std::vector<Command> commands = withCommonOptions({
       {"print",
        "[-h] [--all | -g | --provenance] [--json | --json-lines] [-w] [--key KEY] FILE...",
        "Prints the run header of each FILE (a header text, a ROOT file with a header, or an event\n"
@@ -197,7 +213,7 @@ const std::vector<Command>& getCommands()
         KEY},
        &weight,
        1},
-  };
+  });
   return commands;
 }
 
@@ -392,6 +408,20 @@ void Tool::error(int code, const std::string& text)
   raise(code);
 }
 
+void Tool::info(const std::string& text)
+{
+  if (!quiet) {
+    note(text);
+  }
+}
+
+void Tool::tell(const std::string& text)
+{
+  if (verbose) {
+    note(text);
+  }
+}
+
 void Tool::note(const std::string& text)
 {
   std::cout.flush();
@@ -416,6 +446,12 @@ std::unique_ptr<JOKRAV::JHeadFile> readInput(Tool& tool, const std::string& path
 {
   try {
     std::unique_ptr<JOKRAV::JHeadFile> file(new JOKRAV::JHeadFile(JOKRAV::readHeaderFile(path, key)));
+    if (file->kind == JOKRAV::JHeadFile::TEXT) {
+      tool.tell(file->path + ": read, a header text of " + std::to_string(file->header.size()) + " records");
+    } else {
+      tool.tell(file->path + ": read, a ROOT file with the header " + file->className + " under the key " + file->key +
+                (file->trees.empty() ? std::string() : " and the events of the tree " + file->trees.front()));
+    }
     if (!quiet) {
       for (const JOKRAV::JHeadProblem& problem : file->report.problems) {
         tool.error(NEGATIVE, path + ":" + std::to_string(problem.line) + ": " + problem.reason);
@@ -570,6 +606,15 @@ int main(int argc, char** argv)
       if (help) {
         printHelp(std::cout, command);
         return SUCCESS;
+      }
+      if (arguments.has("-q") && arguments.has("-v")) {
+        tool.error(FAILURE, "-q and -v exclude each other");
+        return FAILURE;
+      }
+      tool.setQuiet(arguments.has("-q"));
+      tool.setVerbose(arguments.has("-v"));
+      if (arguments.has("-q")) {
+        gErrorIgnoreLevel = kFatal;  // ROOT's own messages
       }
       try {
         tool.raise(command.run(tool, arguments));

@@ -56,8 +56,17 @@ public:
   /** A message on standard error, "jokrav <command>: <text>", raising the status. */
   void error(int code, const std::string& text);
 
-  /** A message on standard error that does not change the status. */
+  /** A message on standard error that does not change the status, also with -q: what it says changes what a number means. */
   void note(const std::string& text);
+
+  /** A note that only informs: not with -q. */
+  void info(const std::string& text);
+
+  /** What is done, with -v only. */
+  void tell(const std::string& text);
+
+  void setQuiet(bool value) { quiet = value; }
+  void setVerbose(bool value) { verbose = value; }
 
   /** Whether progress is shown (standard error is a terminal). */
   bool showProgress() const;
@@ -68,6 +77,8 @@ public:
 private:
   std::string command;
   int status = SUCCESS;
+  bool quiet = false;
+  bool verbose = false;
 };
 
 /**
@@ -85,15 +96,15 @@ std::unique_ptr<JOKRAV::JHeadFile> readInput(Tool& tool, const std::string& path
 bool checkOutput(Tool& tool, const std::string& output, const std::vector<std::string>& inputs, bool force);
 
 /**
- * Reports (status 1) every record or list element of a header that its text form leaves out
- * because it would not read back as written, naming the file that shows the text.
- */
-/**
  * Whether a file is whole: a ROOT file that ROOT had to recover (JOKRAV::JRecoveredFile) is
  * refused (status 1) unless accepted, and noted when accepted.
  */
 bool isWhole(Tool& tool, const JOKRAV::JHeadFile& file, bool accept);
 
+/**
+ * Reports (status 1) every record or list element of a header that its text form leaves out
+ * because it would not read back as written, naming the file that shows the text.
+ */
 void reportLeftOut(Tool& tool, const std::string& path, const JOKRAV::JHead& header, bool generic = false);
 
 /** Shortest text of a real that reads back as the same value. */

@@ -245,7 +245,7 @@ int merge(Tool& tool, const Arguments& arguments)
     return tool.getStatus();
   }
   if (damaged) {
-    tool.note(output + ": nothing written");
+    tool.info(output + ": nothing written");
     return tool.getStatus();
   }
 
@@ -332,7 +332,7 @@ int merge(Tool& tool, const Arguments& arguments)
     }
   }
   if (tool.getStatus() != SUCCESS) {
-    tool.note(output + ": nothing written");
+    tool.info(output + ": nothing written");
     return tool.getStatus();
   }
 
@@ -350,7 +350,7 @@ int merge(Tool& tool, const Arguments& arguments)
     tool.error(NEGATIVE, inputs[refusal.input]->path + ": its header does not add to the others: " + refusal.detail);
   }
   if (tool.getStatus() != SUCCESS) {
-    tool.note(output + ": nothing written");
+    tool.info(output + ": nothing written");
     return tool.getStatus();
   }
   JOKRAV::JHead sum = merger.getSum();
@@ -367,7 +367,7 @@ int merge(Tool& tool, const Arguments& arguments)
     }
   } catch (const std::exception& error) {
     tool.error(FAILURE, JOKRAV::getReason(error));
-    tool.note(output + ": nothing written");
+    tool.info(output + ": nothing written");
   }
   return tool.getStatus();
 }

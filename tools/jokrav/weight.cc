@@ -763,6 +763,7 @@ int weight(Tool& tool, const Arguments& arguments)
     if (result.configured) {
       result.weighter = result.configured->getName();
       result.normalisation = result.configured->getNormalisation();
+      tool.tell(path + ": weighter " + result.weighter + ", normalisation " + exact(result.normalisation));
       if (in->getHeader().find("primary") != in->getHeader().end()) {
         result.primary = std::to_string(in->getHeader().primary.type);
       }
@@ -824,7 +825,7 @@ int weight(Tool& tool, const Arguments& arguments)
   }
 
   if (tool.getStatus() == FAILURE && keep) {
-    tool.note("nothing written, since a file cannot be read");
+    tool.info("nothing written, since a file cannot be read");
     return tool.getStatus();
   }
   try {
