@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -73,52 +74,116 @@ Long64_t countOwnWeights(const JOKRAV::JHeadFile& file, const JEntryRange& range
 
 /**
  * Counts, for each event file, the events that carry their own weight (w5) or a positive
- * normalisation (w4).  Only the weight lists are read, on every core: the files are cut into
- * ranges of whole clusters, about a quarter of a core's share of all events each, so that the
- * cores stay busy until the end and no cluster is read twice.
+ * normalisation (w4), in the background: the refusal they make is known only at the end, so
+ * the other checks, and the merge that does not need the counts, go on meanwhile.  Only the
+ * weight lists are read, on every core but one: the files are cut into ranges of whole
+ * clusters, about a quarter of a core's share of all events each, so that the cores stay busy
+ * until the end and no cluster is read twice.
  */
-std::vector<JWeightCount> countEventWeights(Tool& tool, const std::vector<const JOKRAV::JHeadFile*>& files)
-{
-  std::vector<JWeightCount> counts(files.size());
-  std::vector<std::vector<Long64_t>> clusters(files.size());  // the first entry of each cluster
-  Long64_t total = 0;
-  for (size_t i = 0; i != files.size(); ++i) {
-    try {
-      const JOKRAV::JEventFileReader in(files[i]->path, files[i]->key, "", true);
-      counts[i].entries = in.getEntries();
-      TTree::TClusterIterator next = in.getTree().GetClusterIterator(0);
-      for (Long64_t start = next(); start < counts[i].entries; start = next()) {
-        clusters[i].push_back(start);
-      }
-      total += counts[i].entries;
-    } catch (...) {
-      counts[i].error = std::current_exception();
-    }
-  }
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const Long64_t share = std::max<Long64_t>(65536, total / (4 * static_cast<Long64_t>(cores)));
-  std::vector<JEntryRange> ranges;
-  for (size_t i = 0; i != files.size(); ++i) {
-    for (size_t c = 0; c != clusters[i].size();) {
-      JEntryRange range{i, clusters[i][c], counts[i].entries};
-      for (++c; c != clusters[i].size(); ++c) {
-        if (clusters[i][c] - range.first >= share) {
-          range.last = clusters[i][c];
-          break;
+class JWeightCounter {
+public:
+  explicit JWeightCounter(const std::vector<const JOKRAV::JHeadFile*>& files) : files(files), counts(files.size())
+  {
+    std::vector<std::vector<Long64_t>> clusters(files.size());  // the first entry of each cluster
+    for (size_t i = 0; i != files.size(); ++i) {
+      try {
+        const JOKRAV::JEventFileReader in(files[i]->path, files[i]->key, "", true);
+        counts[i].entries = in.getEntries();
+        TTree::TClusterIterator next = in.getTree().GetClusterIterator(0);
+        for (Long64_t start = next(); start < counts[i].entries; start = next()) {
+          clusters[i].push_back(start);
         }
+        total += counts[i].entries;
+      } catch (...) {
+        counts[i].error = std::current_exception();
       }
-      ranges.push_back(range);
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const Long64_t share = std::max<Long64_t>(65536, total / (4 * static_cast<Long64_t>(cores)));
+    for (size_t i = 0; i != files.size(); ++i) {
+      for (size_t c = 0; c != clusters[i].size();) {
+        JEntryRange range{i, clusters[i][c], counts[i].entries};
+        for (++c; c != clusters[i].size(); ++c) {
+          if (clusters[i][c] - range.first >= share) {
+            range.last = clusters[i][c];
+            break;
+          }
+        }
+        ranges.push_back(range);
+      }
+    }
+    own.assign(ranges.size(), 0);
+    errors.resize(ranges.size());
+    threads.reserve(files.size() + cores);
+    const size_t workers = std::min<size_t>(std::max(1u, cores - 1), ranges.size());
+    if (workers != 0) {
+      ROOT::EnableThreadSafety();  // the merge, or the checks, go on beside the workers
+    }
+    for (size_t t = 0; t != workers; ++t) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      try {
+        threads.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {  // no more threads: those started take all the ranges
+        const std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        break;
+      }
+    }
+    if (threads.empty() && !ranges.empty()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      work();  // no thread at all: counted here and now
     }
   }
 
-  std::vector<Long64_t> own(ranges.size(), 0);
-  std::vector<std::exception_ptr> errors(ranges.size());
-  std::atomic<size_t> taken{0};
-  std::atomic<Long64_t> done{0};
-  std::mutex mutex;
-  std::condition_variable finished;
-  size_t running = 0;  // workers that have not finished
-  const auto work = [&] {
+  ~JWeightCounter()
+  {
+    try {
+      join();
+    } catch (...) {
+      // a thread that cannot be joined is left to end with the program
+    }
+  }
+
+  JWeightCounter(const JWeightCounter&) = delete;
+  JWeightCounter& operator=(const JWeightCounter&) = delete;
+
+  /** The counts of the files, once every range is counted; shows the progress meanwhile. */
+  const std::vector<JWeightCount>& wait(Tool& tool)
+  {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (running != 0) {
+        if (tool.showProgress()) {
+          tool.progress("event weights of " + std::to_string(files.size()) + " files: " + std::to_string(done.load()) +
+                        " of " + std::to_string(total) + " events");
+        }
+        finished.wait_for(lock, std::chrono::milliseconds(200));
+      }
+    }
+    tool.progress("");
+    join();
+    if (!added) {
+      for (size_t r = 0; r != ranges.size(); ++r) {
+        JWeightCount& count = counts[ranges[r].file];
+        count.own += own[r];
+        if (errors[r] && !count.error) {
+          count.error = errors[r];
+        }
+      }
+      added = true;
+    }
+    return counts;
+  }
+
+private:
+  void work()
+  {
     for (size_t r = taken++; r < ranges.size(); r = taken++) {
       try {
         own[r] = countOwnWeights(*files[ranges[r].file], ranges[r], done);
@@ -129,55 +194,31 @@ std::vector<JWeightCount> countEventWeights(Tool& tool, const std::vector<const 
     const std::lock_guard<std::mutex> lock(mutex);
     --running;
     finished.notify_one();
-  };
-  const size_t workers = std::min<size_t>(cores, ranges.size());
-  if (workers > 1) {
-    ROOT::EnableThreadSafety();
   }
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t != workers; ++t) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      ++running;
-    }
-    try {
-      threads.emplace_back(work);
-    } catch (const std::system_error&) {  // no more threads: those started take all the ranges
-      const std::lock_guard<std::mutex> lock(mutex);
-      --running;
-      break;
-    }
-  }
-  if (threads.empty() && !ranges.empty()) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex);
-      ++running;
-    }
-    work();
-  }
+
+  void join()
   {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (running != 0) {
-      if (tool.showProgress()) {
-        tool.progress("event weights of " + std::to_string(files.size()) + " files: " + std::to_string(done.load()) +
-                      " of " + std::to_string(total) + " events");
+    for (std::thread& thread : threads) {
+      if (thread.joinable()) {
+        thread.join();
       }
-      finished.wait_for(lock, std::chrono::milliseconds(200));
     }
   }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-  tool.progress("");
-  for (size_t r = 0; r != ranges.size(); ++r) {
-    JWeightCount& count = counts[ranges[r].file];
-    count.own += own[r];
-    if (errors[r] && !count.error) {
-      count.error = errors[r];
-    }
-  }
-  return counts;
-}
+
+  const std::vector<const JOKRAV::JHeadFile*> files;
+  std::vector<JWeightCount> counts;
+  std::vector<JEntryRange> ranges;
+  Long64_t total = 0;
+  std::vector<Long64_t> own;                  ///< per range
+  std::vector<std::exception_ptr> errors;     ///< per range
+  std::atomic<size_t> taken{0};
+  std::atomic<Long64_t> done{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  size_t running = 0;                         ///< workers that have not finished
+  std::vector<std::thread> threads;
+  bool added = false;
+};
 
 /**
  * Earlier layouts of this program's Evt, by class version and checksum: their members are
@@ -342,14 +383,16 @@ void mergeFiles(const std::string& path, const std::string& temporary, std::vect
 
 /**
  * Concatenates the event files with ROOT's file merger, leaving out their headers, then
- * writes the merged header beside the trees under the default key.  The merged file has the
+ * writes the merged header beside the trees under the default key, if the last check, made
+ * while the files merged, accepts them (else nothing is written).  The merged file has the
  * compression of the first file.  The baskets of the trees are copied as they are wherever a
  * file's trees have the layout of the first file's (ROOT's fast cloning); the events of the
  * others, such as files of an earlier Evt among files of today's, are read and written anew,
  * so that none loses a member.  Every tree of the merged file must hold the events of all.
  */
-void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std::unique_ptr<JOKRAV::JHeadFile>>& inputs,
-                     const JOKRAV::JHead& header, const std::vector<JOKRAV::JMergedInput>& provenance, bool force)
+bool mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std::unique_ptr<JOKRAV::JHeadFile>>& inputs,
+                     const JOKRAV::JHead& header, const std::vector<JOKRAV::JMergedInput>& provenance, bool force,
+                     const std::function<bool()>& accept)
 {
   JOKRAV::JOutputFile output(path, force);
   output.release();  // the merger opens the temporary file by its name
@@ -414,6 +457,9 @@ void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
       }
     }
   }
+  if (!accept()) {
+    return false;  // the merged file made so far is removed
+  }
   {
     TFile file(output.getTemporaryPath().c_str(), "UPDATE");
     Head generic;
@@ -429,6 +475,7 @@ void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
     file.Close();
   }
   output.commit();
+  return true;
 }
 
 /** Writes merged headers into a ROOT file, with the tree of their inputs beside them. */
@@ -539,15 +586,35 @@ int merge(Tool& tool, const Arguments& arguments)
       tool.note("note: " + repetition.message);
     }
   }
-  // Either every input is an event file, or none.
-  std::vector<JWeightCount> weights;
+  // Events that carry their own weight are counted meanwhile; their refusal comes last.
+  std::unique_ptr<JWeightCounter> counter;
   if (events != 0 && !arguments.has("--keep-event-weights")) {
     std::vector<const JOKRAV::JHeadFile*> files;
     for (const auto& input : inputs) {
       files.push_back(input.get());
     }
-    weights = countEventWeights(tool, files);
+    counter.reset(new JWeightCounter(files));
   }
+  const auto weighed = [&] {
+    if (counter) {
+      const std::vector<JWeightCount>& counts = counter->wait(tool);
+      for (size_t i = 0; i != inputs.size(); ++i) {
+        if (counts[i].error) {
+          try {
+            std::rethrow_exception(counts[i].error);
+          } catch (const std::exception& error) {
+            tool.error(FAILURE, JOKRAV::getReason(error));
+          }
+        } else if (counts[i].own != 0) {
+          tool.error(NEGATIVE, inputs[i]->path + ": " + std::to_string(counts[i].own) + " of " +
+                                   std::to_string(counts[i].entries) +
+                                   " events carry their own weight (w5) or normalisation (w4), whose rate no merged "
+                                   "header keeps (--keep-event-weights merges them all the same)");
+        }
+      }
+    }
+    return tool.getStatus() == SUCCESS;
+  };
   const JOKRAV::JHeadFile& first = *inputs.front();
   for (size_t i = 0; i != inputs.size(); ++i) {
     const JOKRAV::JHeadFile& file = *inputs[i];
@@ -573,18 +640,6 @@ int merge(Tool& tool, const Arguments& arguments)
       } catch (const std::exception&) {
         // A header without weighter merges; its events are weighted by no header.
       }
-      if (!weights.empty() && weights[i].error) {
-        try {
-          std::rethrow_exception(weights[i].error);
-        } catch (const std::exception& error) {
-          tool.error(FAILURE, JOKRAV::getReason(error));
-        }
-      } else if (!weights.empty() && weights[i].own != 0) {
-        tool.error(NEGATIVE, file.path + ": " + std::to_string(weights[i].own) + " of " +
-                                 std::to_string(weights[i].entries) +
-                                 " events carry their own weight (w5) or normalisation (w4), whose rate no merged "
-                                 "header keeps (--keep-event-weights merges them all the same)");
-      }
     }
   }
   if (events != 0) {
@@ -601,6 +656,7 @@ int merge(Tool& tool, const Arguments& arguments)
     }
   }
   if (tool.getStatus() != SUCCESS) {
+    weighed();
     tool.note(output + ": nothing written");
     return tool.getStatus();
   }
@@ -618,13 +674,17 @@ int merge(Tool& tool, const Arguments& arguments)
     }
   }
   if (tool.getStatus() != SUCCESS) {
+    weighed();
     tool.note(output + ": nothing written");
     return tool.getStatus();
   }
   try {
     const std::vector<JOKRAV::JMergedInput> provenance = JOKRAV::getProvenance(counted);
     if (events != 0) {
-      mergeEventFiles(tool, output, inputs, sum, provenance, force);
+      // The files merge while their events are counted; the merged file is kept only if none refuses.
+      if (!mergeEventFiles(tool, output, inputs, sum, provenance, force, weighed)) {
+        tool.note(output + ": nothing written");
+      }
     } else if (!writeWhole(tool, output, sum, arguments.has("--generic"))) {
       // nothing written: a record would be lost
     } else if (is_root_name(output)) {
