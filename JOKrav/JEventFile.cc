@@ -56,6 +56,15 @@ std::string getEventBranch(TTree& tree)
   return "";
 }
 
+/** Sets whether a branch and every branch below it are read. */
+void setStatus(TTree& tree, TBranch& branch, bool read)
+{
+  tree.SetBranchStatus(branch.GetName(), read);
+  for (TObject* object : *branch.GetListOfBranches()) {
+    setStatus(tree, *static_cast<TBranch*>(object), read);
+  }
+}
+
 std::string join(const std::vector<std::string>& names)
 {
   std::ostringstream out;
@@ -220,8 +229,18 @@ mode_t getUmask()
 
 }  // namespace
 
+namespace {
+
+/// How many quiet scopes this thread is in: only its outermost one takes the process-wide lock.
+thread_local int threadDepth = 0;
+
+}  // namespace
+
 JQuietMissingDictionaries::JQuietMissingDictionaries()
 {
+  if (threadDepth++ != 0) {
+    return;  // the process is quiet while this thread's outer scope lives
+  }
   std::lock_guard<std::mutex> lock(mutex());
   if (depth()++ == 0) {
     previous() = SetErrorHandler(&handler);
@@ -230,6 +249,9 @@ JQuietMissingDictionaries::JQuietMissingDictionaries()
 
 JQuietMissingDictionaries::~JQuietMissingDictionaries()
 {
+  if (--threadDepth != 0) {
+    return;
+  }
   std::lock_guard<std::mutex> lock(mutex());
   if (--depth() == 0) {
     SetErrorHandler(previous());
@@ -497,6 +519,34 @@ JEventFileReader::~JEventFileReader()
 
 Long64_t JEventFileReader::getEntries() const { return tree->GetEntries(); }
 
+void JEventFileReader::setMembers(const std::vector<std::string>& members)
+{
+  TBranch* top = tree->GetBranch(branchName.c_str());
+  TObjArray* parts = top != nullptr ? top->GetListOfBranches() : nullptr;
+  if (parts == nullptr || parts->GetEntriesFast() == 0) {
+    return;  // unsplit: every member is in the one branch
+  }
+  // The branch of a member is named after it, behind the name of the top branch and a dot
+  // when the top branch's name ends in one.
+  const std::string prefix = !branchName.empty() && branchName.back() == '.' ? branchName : "";
+  std::vector<TBranch*> chosen;
+  for (const std::string& member : members) {
+    TBranch* part = static_cast<TBranch*>(parts->FindObject((prefix + member).c_str()));
+    if (part == nullptr) {
+      THROW(JLANG::JValueOutOfRange, "JEventFileReader::setMembers(): " << path << ": the branch \"" << branchName
+                                                                       << "\" holds no member \"" << member << "\".");
+    }
+    chosen.push_back(part);
+  }
+  for (TObject* object : *parts) {
+    TBranch* part = static_cast<TBranch*>(object);
+    setStatus(*tree, *part, members.empty() || std::find(chosen.begin(), chosen.end(), part) != chosen.end());
+  }
+  tree->SetBranchStatus(branchName.c_str(), true);
+  // The chosen branches are read one by one: the top branch would visit every branch below it.
+  parts_read = chosen;
+}
+
 const Evt& JEventFileReader::getEvent(Long64_t entry)
 {
   if (entry < 0 || entry >= tree->GetEntries()) {
@@ -504,6 +554,17 @@ const Evt& JEventFileReader::getEvent(Long64_t entry)
           "JEventFileReader::getEvent(): " << path << ": no entry " << entry << " (" << tree->GetEntries() << " events).");
   }
   const JQuietMissingDictionaries quiet;
+  if (!parts_read.empty()) {
+    Int_t bytes = 0;
+    for (TBranch* part : parts_read) {
+      const Int_t n = part->GetEntry(entry);
+      bytes = n < 0 ? -1 : bytes < 0 ? bytes : bytes + n;
+    }
+    if (bytes <= 0) {
+      THROW(JLANG::JException, "JEventFileReader::getEvent(): " << path << ": entry " << entry << " cannot be read.");
+    }
+    return *event;
+  }
   if (tree->GetEntry(entry) <= 0) {
     THROW(JLANG::JException, "JEventFileReader::getEvent(): " << path << ": entry " << entry << " cannot be read.");
   }

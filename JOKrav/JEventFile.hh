@@ -13,6 +13,7 @@
 #include "JLang/JException.hh"
 #include "JOKrav/JHead.hh"
 
+class TBranch;
 class TFile;
 class TTree;
 
@@ -53,7 +54,9 @@ struct JHeadKey {
  * While it lives, ROOT's warning that a class has no dictionary ("TClass::Init: no
  * dictionary for class X is available") is not shown: the Evt of another program may hold
  * members of classes that this program does not know, and that it never reads.  Every
- * other message goes to the error handler in place before.  Nests; one process-wide state.
+ * other message goes to the error handler in place before.  Nests; one process-wide state,
+ * whose lock only a thread's outermost scope takes (a loop that holds one pays nothing per
+ * event).
  */
 class JQuietMissingDictionaries {
 public:
@@ -178,6 +181,16 @@ public:
   Long64_t getEntries() const;
 
   /**
+   * From now on, getEvent reads only the named members of Evt (such as "w" and "w_info"),
+   * where the branch is split into one branch per member: the others keep what they held,
+   * and their data are neither read nor decompressed.  An unsplit branch is read whole.  An
+   * empty list reads every member again.
+   *
+   * \throw JLANG::JValueOutOfRange when a split branch has no branch of a named member
+   */
+  void setMembers(const std::vector<std::string>& members);
+
+  /**
    * Reads an event.
    * \throw JLANG::JIndexOutOfRange when the entry is not in the tree
    * \throw JLANG::JException when the entry cannot be read
@@ -201,6 +214,7 @@ private:
   std::unique_ptr<JHead> typed;
   TTree* tree = nullptr;
   Evt* event = nullptr;
+  std::vector<TBranch*> parts_read;  ///< the branches of the members read, when not all
 };
 
 /**

@@ -136,6 +136,43 @@ TEST_F(EventFileTest, WrittenEventsAndHeaderReadBack)
   EXPECT_EQ(list().size(), 2u);  // no temporary file left
 }
 
+TEST_F(EventFileTest, ChosenMembersAreReadAloneWhereTheBranchIsSplit)
+{
+  writeEvents(folder + "split.root", 5);
+  {
+    // The same events in one unsplit branch.
+    TFile file((folder + "unsplit.root").c_str(), "RECREATE");
+    Head generic;
+    copy(makeHeader(), generic);
+    file.WriteObject(&generic, EVENT_FILE_HEADER_KEY);
+    TTree* tree = new TTree(EVENT_FILE_TREE, "events");
+    Evt event;
+    Evt* address = &event;
+    tree->Branch(EVENT_FILE_BRANCH, &address, 32000, 0);
+    for (int i = 0; i != 5; ++i) {
+      event = makeEvent(i);
+      tree->Fill();
+    }
+    tree->Write();
+  }
+  for (const bool split : {true, false}) {
+    JEventFileReader in(folder + (split ? "split.root" : "unsplit.root"));
+    EXPECT_EQ(in.getEvent(1).id, 1);
+    in.setMembers({"w"});
+    const Evt& event = in.getEvent(3);
+    EXPECT_EQ(event.w, makeEvent(3).w) << split;
+    EXPECT_EQ(event.id, split ? 1 : 3) << split;  // split: what was not read stays as it was
+    EXPECT_EQ(event.w_info, makeEvent(split ? 1 : 3).w_info) << split;
+    in.setMembers({});
+    EXPECT_EQ(in.getEvent(4).id, 4) << split;
+    EXPECT_EQ(in.getEvent(4).w_info, makeEvent(4).w_info) << split;
+    if (split) {
+      EXPECT_NE(messageOf([&] { in.setMembers({"w", "weights"}); }).find(": the branch \"Evt\" holds no member \"weights\"."),
+                std::string::npos);
+    }
+  }
+}
+
 TEST_F(EventFileTest, NothingAppearsBeforeCloseAndNothingStaysWithoutIt)
 {
   const std::string path = folder + "events.root";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -793,6 +794,175 @@ TEST_F(JokravTest, EventFilesOfBothEventVersionsMerge)
       EXPECT_EQ(event.particles[0].pos.z, 3.0);
     }
   }
+}
+
+namespace {
+
+/** The first difference between two events, member by member and exactly; empty when they are the same. */
+std::string eventDifference(const Evt& a, const Evt& b)
+{
+  const auto same = [](const Vec& u, const Vec& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+  if (a.id != b.id || a.w != b.w || a.w_info != b.w_info || a.primary != b.primary) {
+    return "id, w, w_info or primary";
+  }
+  if (a.particles.size() != b.particles.size()) {
+    return "number of particles";
+  }
+  for (size_t i = 0; i != a.particles.size(); ++i) {
+    const Particle& p = a.particles[i];
+    const Particle& q = b.particles[i];
+    if (p.type != q.type || p.E != q.E || p.t != q.t || !same(p.pos, q.pos) || !same(p.dir, q.dir)) {
+      return "particle " + std::to_string(i);
+    }
+  }
+  return "";
+}
+
+/**
+ * Writes an event file as the library's writer does (generic header "Head", tree "events",
+ * branch "Evt"), with the given compression and entries per cluster.
+ */
+void writeEvents(const std::string& path, const JHead& header, const std::vector<Evt>& events, int compression,
+                 Long64_t cluster)
+{
+  TFile file(path.c_str(), "RECREATE", "", compression);
+  Head generic;
+  copy(header, generic);
+  file.WriteObject(&generic, "Head");
+  TTree* tree = new TTree("events", "events");
+  tree->SetAutoFlush(cluster);
+  Evt event;
+  Evt* address = &event;
+  tree->Branch("Evt", &address);
+  for (const Evt& e : events) {
+    event = e;
+    tree->Fill();
+  }
+  tree->Write();
+  file.Close();
+}
+
+/** The compression of a ROOT file, and the compressed bytes of its tree "events". */
+std::pair<int, Long64_t> getCompression(const std::string& path)
+{
+  TFile file(path.c_str());
+  TTree* tree = file.Get<TTree>("events");
+  return {file.GetCompressionSettings(), tree != nullptr ? tree->GetZipBytes() : -1};
+}
+
+}  // namespace
+
+TEST_F(JokravTest, MergeCopiesTheBasketsWhereLayoutsAgreeAndRewritesNoEventThatWouldLoseMembers)
+{
+  JHead header = readHeaderFile(JOKRAV_SOURCE_DIR "/tests/fixtures/Evt_v1_vosbir.root").header;
+  const auto withParticles = [](int n, int first) {
+    std::vector<Evt> events = plainEvents(n);
+    for (Evt& event : events) {
+      event.id += first;
+      for (int k = 0; k != 1 + event.id % 3; ++k) {
+        event.particles.emplace_back(14 - 2 * k, 50.0 + event.id, Vec(1, 2, event.id), Vec(0, 0.6, -0.8), 0.5 * k);
+      }
+      event.primary = event.id % 2;
+    }
+    return events;
+  };
+  // Today's events: one file compressed with ZSTD in clusters of 4 events, two with the
+  // library's writer (ROOT's default compression).
+  std::map<std::string, std::vector<Evt>> written = {{"a.root", withParticles(10, 0)},
+                                                     {"b.root", withParticles(7, 100)},
+                                                     {"c.root", withParticles(3, 200)}};
+  header.UUID = JLANG::JUUID::rndm();
+  writeEvents(folder + "a.root", header, written["a.root"], 505, 4);
+  makeEvents("b.root", header, written["b.root"]);
+  makeEvents("c.root", header, written["c.root"]);
+  // Events without particles (Evt class version 1), as a file of an earlier version of the program holds them.
+  std::system(("cp '" JOKRAV_SOURCE_DIR "/tests/fixtures/Evt_v1_vosbir.root' '" + folder + "old.root'").c_str());
+  {
+    JEventFileReader old(folder + "old.root");
+    for (Long64_t i = 0; i != old.getEntries(); ++i) {
+      written["old.root"].push_back(old.getEvent(i));
+    }
+  }
+
+  const struct {
+    std::vector<std::string> inputs;  ///< as given
+    std::vector<std::string> order;   ///< in the merged tree
+    bool copied;                      ///< every basket copied as it was
+    std::string note;
+  } cases[] = {
+      {{"a.root", "b.root", "c.root"}, {"a.root", "b.root", "c.root"}, true, ""},
+      {{"c.root", "a.root"}, {"c.root", "a.root"}, true, ""},
+      // the file without particles goes last, its events rewritten; the others' baskets copied
+      {{"old.root", "a.root", "b.root"}, {"a.root", "b.root", "old.root"}, false,
+       "jokrav merge: the events of files without particles (Evt class version 1) come after the others in m.root\n"},
+      {{"a.root", "old.root", "c.root"}, {"a.root", "c.root", "old.root"}, false,
+       "jokrav merge: the events of files without particles (Evt class version 1) come after the others in m.root\n"},
+  };
+  for (const auto& test : cases) {
+    std::string arguments = "merge -f --keep-event-weights -o m.root";
+    JHead sum = readHeaderFile(folder + test.inputs.front()).header;
+    for (size_t i = 0; i != test.inputs.size(); ++i) {
+      arguments += ' ' + test.inputs[i];
+      if (i != 0) {
+        sum.add(readHeaderFile(folder + test.inputs[i]).header);
+      }
+    }
+    const Result result = run(arguments);
+    ASSERT_EQ(result.status, 0) << arguments << '\n' << result.err;
+    EXPECT_EQ(result.err, test.note) << arguments;
+    EXPECT_EQ(result.out, "");
+
+    // Every event as its input holds it, in the order of the inputs.
+    JEventFileReader merged(folder + "m.root");
+    Long64_t entry = 0;
+    Long64_t zipped = 0;
+    for (const std::string& input : test.order) {
+      zipped += getCompression(folder + input).second;
+      for (const Evt& event : written[input]) {
+        ASSERT_LT(entry, merged.getEntries()) << arguments;
+        EXPECT_EQ(eventDifference(merged.getEvent(entry), event), "") << arguments << ": entry " << entry;
+        ++entry;
+      }
+    }
+    EXPECT_EQ(merged.getEntries(), entry) << arguments;
+
+    // The header by the rules of adding headers, with a UUID of its own.
+    Head generic;
+    copy(sum, generic);
+    Head stored = merged.getGenericHeader();
+    EXPECT_EQ(stored.count("UUID"), 1u);
+    for (const std::string& input : test.inputs) {
+      EXPECT_NE(stored["UUID"], readHeaderFile(folder + input).generic.at("UUID"));
+    }
+    generic.erase("UUID");
+    stored.erase("UUID");
+    std::ostringstream expected;
+    std::ostringstream got;
+    printGeneric(expected, generic);
+    printGeneric(got, stored);
+    EXPECT_EQ(got.str(), expected.str()) << arguments;
+
+    // The compression of the first input; copied baskets keep their own, byte for byte.
+    const std::pair<int, Long64_t> compression = getCompression(folder + "m.root");
+    EXPECT_EQ(compression.first, getCompression(folder + test.order.front()).first) << arguments;
+    if (test.copied) {
+      EXPECT_EQ(compression.second, zipped) << arguments;
+    }
+  }
+
+  // Events that carry their own weight are counted in every range of clusters of a file.
+  std::vector<Evt> many = plainEvents(140000);
+  for (const Long64_t i : {0, 69999, 70000, 139999}) {
+    many[i].w.push_back(0.0);
+    many[i].w.push_back(2.0);
+  }
+  header.UUID = JLANG::JUUID::rndm();
+  writeEvents(folder + "many.root", header, many, 101, 10000);
+  const Result result = run("merge -o refused.root b.root many.root");
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_TRUE(contains(result.err, "jokrav merge: many.root: 4 of 140000 events carry their own weight (w5)")) << result.err;
+  EXPECT_TRUE(contains(result.err, "jokrav merge: refused.root: nothing written\n")) << result.err;
+  EXPECT_FALSE(exists("refused.root"));
 }
 
 TEST_F(JokravTest, FileListsStandForTheirFiles)

@@ -130,13 +130,16 @@ const std::vector<Command>& getCommands()
        "Merges headers, or whole event files: checks that all headers match, adds them (events,\n"
        "primaries, live times and generation time), and for event files concatenates the event\n"
        "trees with ROOT's file merger, writing the merged generic header beside them under the\n"
-       "key \"Head\".  A ROOT OUT records its inputs beside the header, with the inputs of merged\n"
-       "inputs (see print --provenance).  Refuses one input twice (the same header UUID, or without\n"
-       "one the same ROOT file UUID and number of events), given twice or inside a merged FILE,\n"
-       "inputs that do not match, Miscellaneous files and events that carry their own weight (w5)\n"
-       "or normalisation (w4), whose rate no header can keep (unless --keep-event-weights), and\n"
-       "files that ROOT had to recover (unless --accept-recovered); files whose header texts only\n"
-       "agree get a note.  Nothing is written on refusal or failure.\n"
+       "key \"Head\".  OUT has the first file's compression; the baskets of the trees are copied\n"
+       "as they are where their layouts agree, and the events of the others are rewritten (files\n"
+       "of Evt class version 1 go after those of version 2).  A ROOT OUT records its inputs\n"
+       "beside the header, with the inputs of merged inputs (see print --provenance).  Refuses\n"
+       "one input twice (the same header UUID, or without one the same ROOT file UUID and number\n"
+       "of events), given twice or inside a merged FILE, inputs that do not match, Miscellaneous\n"
+       "files and events that carry their own weight (w5) or normalisation (w4), whose rate no\n"
+       "header can keep (unless --keep-event-weights), and files that ROOT had to recover (unless\n"
+       "--accept-recovered); files whose header texts only agree get a note.  Nothing is written\n"
+       "on refusal or failure.\n"
        "Exit status: 0 merged; 1 refused; 2 bad usage or a FILE cannot be read.",
        {HELP,
         {"-o", "--output", "OUT", "the merged file: an event file, a ROOT file with a header, or a header text"},

@@ -3,13 +3,30 @@
 #include "tools/jokrav/jokrav.hh"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
+#include "TBranchElement.h"
+#include "TClass.h"
 #include "TDirectory.h"
 #include "TFile.h"
 #include "TFileMerger.h"
+#include "TKey.h"
+#include "TLeaf.h"
 #include "TList.h"
+#include "TObjArray.h"
+#include "TROOT.h"
+#include "TTree.h"
 #include "TVirtualStreamerInfo.h"
 
 #include "JLang/JException.hh"
@@ -22,24 +39,186 @@ namespace JOKRAV_TOOL {
 
 namespace {
 
-/** Number of events that carry their own weight (w5) or a positive normalisation (w4). */
-Long64_t countEventWeights(Tool& tool, const std::string& path, const std::string& key, Long64_t& entries)
+/** What an event file holds of events that carry their own weight. */
+struct JWeightCount {
+  Long64_t entries = 0;       ///< its events
+  Long64_t own = 0;           ///< those that carry their own weight (w5) or a positive normalisation (w4)
+  std::exception_ptr error;   ///< the first failure to read them, if any
+};
+
+/** Entries [first, last) of the event tree of one file: whole clusters of it. */
+struct JEntryRange {
+  size_t file;
+  Long64_t first;
+  Long64_t last;
+};
+
+bool carriesOwnWeight(const std::vector<double>& w) { return w.size() >= 5 || (w.size() >= 4 && w[3] > 0.0); }
+
+/** Events of a range that carry their own weight; reads their weight lists only. */
+Long64_t countOwnWeights(const JOKRAV::JHeadFile& file, const JEntryRange& range, std::atomic<Long64_t>& done)
 {
-  JOKRAV::JEventFileReader in(path, key, "", true);  // a recovered input was refused or accepted before
-  entries = in.getEntries();
+  JOKRAV::JEventFileReader in(file.path, file.key, "", true);  // a recovered input was refused or accepted before
+  in.setMembers({"w"});
+  const JOKRAV::JQuietMissingDictionaries quiet;  // once for the whole range
   Long64_t n = 0;
-  for (Long64_t i = 0; i != entries; ++i) {
-    if (tool.showProgress() && i % 65536 == 0) {
-      tool.progress(path + ": " + std::to_string(i) + " of " + std::to_string(entries) + " events");
-    }
-    const std::vector<double>& w = in.getEvent(i).w;
-    if (w.size() >= 5 || (w.size() >= 4 && w[3] > 0.0)) {
-      ++n;
+  for (Long64_t i = range.first; i != range.last; ++i) {
+    n += carriesOwnWeight(in.getEvent(i).w) ? 1 : 0;
+    if ((i - range.first) % 65536 == 65535) {
+      done += 65536;
     }
   }
-  tool.progress("");
+  done += (range.last - range.first) % 65536;
   return n;
 }
+
+/**
+ * Counts, for each event file, the events that carry their own weight (w5) or a positive
+ * normalisation (w4), in the background: the refusal they make is known only at the end, so
+ * the other checks, and the merge that does not need the counts, go on meanwhile.  Only the
+ * weight lists are read, on every core but one: the files are cut into ranges of whole
+ * clusters, about a quarter of a core's share of all events each, so that the cores stay busy
+ * until the end and no cluster is read twice.
+ */
+class JWeightCounter {
+public:
+  explicit JWeightCounter(const std::vector<const JOKRAV::JHeadFile*>& files) : files(files), counts(files.size())
+  {
+    std::vector<std::vector<Long64_t>> clusters(files.size());  // the first entry of each cluster
+    for (size_t i = 0; i != files.size(); ++i) {
+      try {
+        const JOKRAV::JEventFileReader in(files[i]->path, files[i]->key, "", true);
+        counts[i].entries = in.getEntries();
+        TTree::TClusterIterator next = in.getTree().GetClusterIterator(0);
+        for (Long64_t start = next(); start < counts[i].entries; start = next()) {
+          clusters[i].push_back(start);
+        }
+        total += counts[i].entries;
+      } catch (...) {
+        counts[i].error = std::current_exception();
+      }
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const Long64_t share = std::max<Long64_t>(65536, total / (4 * static_cast<Long64_t>(cores)));
+    for (size_t i = 0; i != files.size(); ++i) {
+      for (size_t c = 0; c != clusters[i].size();) {
+        JEntryRange range{i, clusters[i][c], counts[i].entries};
+        for (++c; c != clusters[i].size(); ++c) {
+          if (clusters[i][c] - range.first >= share) {
+            range.last = clusters[i][c];
+            break;
+          }
+        }
+        ranges.push_back(range);
+      }
+    }
+    own.assign(ranges.size(), 0);
+    errors.resize(ranges.size());
+    threads.reserve(files.size() + cores);
+    const size_t workers = std::min<size_t>(std::max(1u, cores - 1), ranges.size());
+    if (workers != 0) {
+      ROOT::EnableThreadSafety();  // the merge, or the checks, go on beside the workers
+    }
+    for (size_t t = 0; t != workers; ++t) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      try {
+        threads.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {  // no more threads: those started take all the ranges
+        const std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        break;
+      }
+    }
+    if (threads.empty() && !ranges.empty()) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        ++running;
+      }
+      work();  // no thread at all: counted here and now
+    }
+  }
+
+  ~JWeightCounter()
+  {
+    try {
+      join();
+    } catch (...) {
+      // a thread that cannot be joined is left to end with the program
+    }
+  }
+
+  JWeightCounter(const JWeightCounter&) = delete;
+  JWeightCounter& operator=(const JWeightCounter&) = delete;
+
+  /** The counts of the files, once every range is counted; shows the progress meanwhile. */
+  const std::vector<JWeightCount>& wait(Tool& tool)
+  {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (running != 0) {
+        if (tool.showProgress()) {
+          tool.progress("event weights of " + std::to_string(files.size()) + " files: " + std::to_string(done.load()) +
+                        " of " + std::to_string(total) + " events");
+        }
+        finished.wait_for(lock, std::chrono::milliseconds(200));
+      }
+    }
+    tool.progress("");
+    join();
+    if (!added) {
+      for (size_t r = 0; r != ranges.size(); ++r) {
+        JWeightCount& count = counts[ranges[r].file];
+        count.own += own[r];
+        if (errors[r] && !count.error) {
+          count.error = errors[r];
+        }
+      }
+      added = true;
+    }
+    return counts;
+  }
+
+private:
+  void work()
+  {
+    for (size_t r = taken++; r < ranges.size(); r = taken++) {
+      try {
+        own[r] = countOwnWeights(*files[ranges[r].file], ranges[r], done);
+      } catch (...) {
+        errors[r] = std::current_exception();
+      }
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    finished.notify_one();
+  }
+
+  void join()
+  {
+    for (std::thread& thread : threads) {
+      if (thread.joinable()) {
+        thread.join();
+      }
+    }
+  }
+
+  const std::vector<const JOKRAV::JHeadFile*> files;
+  std::vector<JWeightCount> counts;
+  std::vector<JEntryRange> ranges;
+  Long64_t total = 0;
+  std::vector<Long64_t> own;                  ///< per range
+  std::vector<std::exception_ptr> errors;     ///< per range
+  std::atomic<size_t> taken{0};
+  std::atomic<Long64_t> done{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  size_t running = 0;                         ///< workers that have not finished
+  std::vector<std::thread> threads;
+  bool added = false;
+};
 
 /**
  * Earlier layouts of this program's Evt, by class version and checksum: their members are
@@ -107,21 +286,118 @@ bool holdsEarlierEvtOnly(const std::string& path)
 }
 
 /**
- * Concatenates the event files with ROOT's file merger, leaving out their headers, then
- * writes the merged header beside the trees under the default key.
+ * The trees of a file as copying their baskets needs them to agree with the merged file's:
+ * per tree, every branch below it with its class, class version and checksum, its kind and
+ * split, and the types of its leaves.
  */
-void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std::unique_ptr<JOKRAV::JHeadFile>>& inputs,
-                     const JOKRAV::JHead& header, const std::vector<JOKRAV::JMergedInput>& provenance, bool force)
+struct JTreeLayout {
+  std::string text;                         ///< the trees and their branches, a line each
+  std::map<std::string, Long64_t> entries;  ///< the entries of each tree, by its path in the file
+};
+
+void describeBranches(std::ostringstream& out, TObjArray& branches, const std::string& indent)
+{
+  for (TObject* object : branches) {
+    TBranch& branch = *static_cast<TBranch*>(object);
+    out << indent << branch.GetName() << ' ' << branch.ClassName() << " (" << branch.GetClassName() << ')';
+    if (TBranchElement* element = dynamic_cast<TBranchElement*>(&branch)) {
+      out << " version " << element->GetClassVersion() << " checksum " << element->GetCheckSum() << " type "
+          << element->GetType() << " streamer " << element->GetStreamerType() << " id " << element->GetID();
+    }
+    out << " split " << branch.GetSplitLevel();
+    for (TObject* leaf : *branch.GetListOfLeaves()) {
+      out << ' ' << leaf->GetName() << ':' << static_cast<TLeaf*>(leaf)->GetTypeName();
+    }
+    out << '\n';
+    describeBranches(out, *branch.GetListOfBranches(), indent + "  ");
+  }
+}
+
+/** Adds the trees of a folder of a ROOT file and of the folders in it, but the objects left out, to a layout. */
+void describeTrees(TDirectory& folder, const std::string& where, const std::set<std::string>& leftOut, JTreeLayout& layout)
+{
+  std::set<std::string> seen;  // one name, several cycles: the merger takes the highest
+  for (TObject* object : *folder.GetListOfKeys()) {
+    const TKey& key = *static_cast<TKey*>(object);
+    if (leftOut.count(key.GetName()) != 0 || !seen.insert(key.GetName()).second) {
+      continue;
+    }
+    TClass* c = TClass::GetClass(key.GetClassName(), true, true);
+    const std::string name = where + key.GetName();
+    if (c != nullptr && c->InheritsFrom(TTree::Class())) {
+      TTree* tree = folder.Get<TTree>(key.GetName());  // owned by the folder
+      if (tree == nullptr) {
+        THROW(JLANG::JException, folder.GetFile()->GetName() << ": the tree " << name << " cannot be read.");
+      }
+      std::ostringstream out;
+      out << "tree " << name << " (" << tree->ClassName() << ")\n";
+      describeBranches(out, *tree->GetListOfBranches(), "  ");
+      layout.text += out.str();
+      layout.entries[name] = tree->GetEntries();
+    } else if (c != nullptr && c->InheritsFrom(TDirectory::Class())) {
+      if (TDirectory* inner = folder.GetDirectory(key.GetName())) {
+        describeTrees(*inner, name + "/", leftOut, layout);
+      }
+    }
+  }
+}
+
+/** A file of a merge: its name, the objects left out of it and the layout of its trees. */
+struct JMergeInput {
+  const JOKRAV::JHeadFile* file;
+  std::set<std::string> leftOut;
+  JTreeLayout layout;
+};
+
+/**
+ * Concatenates files into the merged file with ROOT's file merger: over the merged file made
+ * so far, when there is one.  Copied (the trees of the files have the layout of the merged
+ * file's), the baskets of the trees are copied as they are, each with its own compression;
+ * else the events are read and written anew, converted to the merged file's layout.
+ */
+void mergeFiles(const std::string& path, const std::string& temporary, std::vector<JMergeInput>::const_iterator begin,
+                std::vector<JMergeInput>::const_iterator end, bool onto, bool copy, int compression)
+{
+  TFileMerger merger(false, false);
+  merger.SetPrintLevel(0);
+  merger.SetFastMethod(copy);
+  if (!merger.OutputFile(temporary.c_str(), onto ? "UPDATE" : "RECREATE", compression)) {
+    THROW(JLANG::JException, path << ": cannot be written.");
+  }
+  for (auto input = begin; input != end; ++input) {
+    if (!merger.AddFile(input->file->path.c_str(), false)) {
+      THROW(JLANG::JException, input->file->path << ": cannot be opened for merging.");
+    }
+    for (const std::string& name : input->leftOut) {
+      merger.AddObjectNames(name.c_str());
+    }
+  }
+  const Int_t type = TFileMerger::kAll | TFileMerger::kSkipListed |
+                     (onto ? TFileMerger::kIncremental : TFileMerger::kRegular) |
+                     (copy ? TFileMerger::kKeepCompression : 0);
+  if (!merger.PartialMerge(type)) {
+    THROW(JLANG::JException, path << ": merging the event files failed.");
+  }
+  merger.CloseOutputFile();
+}
+
+/**
+ * Concatenates the event files with ROOT's file merger, leaving out their headers, then
+ * writes the merged header beside the trees under the default key, if the last check, made
+ * while the files merged, accepts them (else nothing is written).  The merged file has the
+ * compression of the first file.  The baskets of the trees are copied as they are wherever a
+ * file's trees have the layout of the first file's (ROOT's fast cloning); the events of the
+ * others, such as files of an earlier Evt among files of today's, are read and written anew,
+ * so that none loses a member.  Every tree of the merged file must hold the events of all.
+ */
+bool mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std::unique_ptr<JOKRAV::JHeadFile>>& inputs,
+                     const JOKRAV::JHead& header, const std::vector<JOKRAV::JMergedInput>& provenance, bool force,
+                     const std::function<bool()>& accept)
 {
   JOKRAV::JOutputFile output(path, force);
   output.release();  // the merger opens the temporary file by its name
   {
     const JOKRAV::JQuietMissingDictionaries quiet;
-    TFileMerger merger(false, false);
-    merger.SetPrintLevel(0);
-    if (!merger.OutputFile(output.getTemporaryPath().c_str(), "RECREATE")) {
-      THROW(JLANG::JException, path << ": cannot be written.");
-    }
     // ROOT's merger gives the merged tree the branches of the first file: files of events of an
     // earlier Evt, which lack branches of today's, come after the others, so that no event
     // loses what it holds.
@@ -131,27 +407,58 @@ void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
     }
     std::stable_partition(order.begin(), order.end(),
                           [](const JOKRAV::JHeadFile* input) { return !holdsEarlierEvtOnly(input->path); });
-    if (order.front() != inputs.front().get() && !holdsEarlierEvtOnly(order.front()->path)) {
+    if (!std::equal(order.begin(), order.end(), inputs.begin(),
+                    [](const JOKRAV::JHeadFile* a, const std::unique_ptr<JOKRAV::JHeadFile>& b) { return a == b.get(); })) {
       tool.note("the events of files without particles (Evt class version 1) come after the others in " + path);
     }
+    // The headers of the inputs are left out: the merged header replaces them all; so are the
+    // inputs they record, which the merged file records anew, as a tree.
+    std::vector<JMergeInput> files;
+    int compression = 0;
+    std::map<std::string, Long64_t> entries;
     for (const JOKRAV::JHeadFile* input : order) {
-      if (!merger.AddFile(input->path.c_str(), false)) {
+      const std::unique_ptr<TFile> file = JOKRAV::openRootFile(input->path, true);
+      if (!file || file->IsZombie()) {
         THROW(JLANG::JException, input->path << ": cannot be opened for merging.");
       }
-      // The headers of the inputs are left out: the merged header replaces them all; so are the
-      // inputs they record, which the merged file records anew, as a tree.
-      const std::unique_ptr<TFile> file = JOKRAV::openRootFile(input->path, true);
+      JMergeInput merged{input, {JOKRAV::PROVENANCE_TREE}, {}};
       for (const JOKRAV::JHeadKey& key : JOKRAV::getHeaderKeys(*file)) {
-        merger.AddObjectNames(key.name.c_str());
+        merged.leftOut.insert(key.name);
       }
-      merger.AddObjectNames(JOKRAV::PROVENANCE_TREE);
+      describeTrees(*file, "", merged.leftOut, merged.layout);
+      for (const auto& tree : merged.layout.entries) {
+        entries[tree.first] += tree.second;
+      }
+      if (files.empty()) {
+        compression = file->GetCompressionSettings();
+      }
+      files.push_back(std::move(merged));
     }
     tool.progress("merging " + std::to_string(inputs.size()) + " files into " + path);
-    if (!merger.PartialMerge(TFileMerger::kAll | TFileMerger::kRegular | TFileMerger::kSkipListed)) {
-      THROW(JLANG::JException, path << ": merging the event files failed.");
+    // Runs of files that are copied, or not: the merged file has the first file's layout.
+    for (auto begin = files.begin(); begin != files.end();) {
+      const bool copy = begin->layout.text == files.front().layout.text;
+      auto end = begin + 1;
+      while (end != files.end() && (end->layout.text == files.front().layout.text) == copy) {
+        ++end;
+      }
+      mergeFiles(path, output.getTemporaryPath(), begin, end, begin != files.begin(), copy, compression);
+      begin = end;
     }
-    merger.CloseOutputFile();
     tool.progress("");
+    // ROOT's merger leaves out, with no more than a warning, a tree that it cannot append.
+    const std::unique_ptr<TFile> merged = JOKRAV::openRootFile(output.getTemporaryPath(), false);
+    for (const auto& tree : entries) {
+      TTree* written = merged ? merged->Get<TTree>(tree.first.c_str()) : nullptr;
+      const Long64_t n = written != nullptr ? written->GetEntries() : 0;
+      if (n != tree.second) {
+        THROW(JLANG::JException, path << ": merging the event files failed: the tree " << tree.first << " holds " << n
+                                      << " of the " << tree.second << " entries of the inputs.");
+      }
+    }
+  }
+  if (!accept()) {
+    return false;  // the merged file made so far is removed
   }
   {
     TFile file(output.getTemporaryPath().c_str(), "UPDATE");
@@ -168,6 +475,7 @@ void mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
     file.Close();
   }
   output.commit();
+  return true;
 }
 
 /** Writes merged headers into a ROOT file, with the tree of their inputs beside them. */
@@ -279,6 +587,35 @@ int merge(Tool& tool, const Arguments& arguments)
       tool.note("note: " + repetition.message);
     }
   }
+  // Events that carry their own weight are counted meanwhile; their refusal comes last.
+  std::unique_ptr<JWeightCounter> counter;
+  if (events != 0 && !arguments.has("--keep-event-weights")) {
+    std::vector<const JOKRAV::JHeadFile*> files;
+    for (const auto& input : inputs) {
+      files.push_back(input.get());
+    }
+    counter.reset(new JWeightCounter(files));
+  }
+  const auto weighed = [&] {
+    if (counter) {
+      const std::vector<JWeightCount>& counts = counter->wait(tool);
+      for (size_t i = 0; i != inputs.size(); ++i) {
+        if (counts[i].error) {
+          try {
+            std::rethrow_exception(counts[i].error);
+          } catch (const std::exception& error) {
+            tool.error(FAILURE, JOKRAV::getReason(error));
+          }
+        } else if (counts[i].own != 0) {
+          tool.error(NEGATIVE, inputs[i]->path + ": " + std::to_string(counts[i].own) + " of " +
+                                   std::to_string(counts[i].entries) +
+                                   " events carry their own weight (w5) or normalisation (w4), whose rate no merged "
+                                   "header keeps (--keep-event-weights merges them all the same)");
+        }
+      }
+    }
+    return tool.getStatus() == SUCCESS;
+  };
   const JOKRAV::JHeadFile& first = *inputs.front();
   const bool keepEventWeights = arguments.has("--keep-event-weights");
   std::vector<JOKRAV::JHead> headers;
@@ -306,17 +643,6 @@ int merge(Tool& tool, const Arguments& arguments)
           break;  // told by adding, below
       }
     }
-    if (file.is_event_file()) {
-      if (!keepEventWeights) {
-        Long64_t entries = 0;
-        const Long64_t n = countEventWeights(tool, file.path, file.key, entries);
-        if (n != 0) {
-          tool.error(NEGATIVE, file.path + ": " + std::to_string(n) + " of " + std::to_string(entries) +
-                                   " events carry their own weight (w5) or normalisation (w4), whose rate no merged "
-                                   "header keeps (--keep-event-weights merges them all the same)");
-        }
-      }
-    }
   }
   if (events != 0) {
     for (const auto& input : inputs) {
@@ -332,6 +658,7 @@ int merge(Tool& tool, const Arguments& arguments)
     }
   }
   if (tool.getStatus() != SUCCESS) {
+    weighed();
     tool.info(output + ": nothing written");
     return tool.getStatus();
   }
@@ -350,6 +677,7 @@ int merge(Tool& tool, const Arguments& arguments)
     tool.error(NEGATIVE, inputs[refusal.input]->path + ": its header does not add to the others: " + refusal.detail);
   }
   if (tool.getStatus() != SUCCESS) {
+    weighed();
     tool.info(output + ": nothing written");
     return tool.getStatus();
   }
@@ -357,7 +685,10 @@ int merge(Tool& tool, const Arguments& arguments)
   try {
     const std::vector<JOKRAV::JMergedInput> provenance = JOKRAV::getProvenance(counted);
     if (events != 0) {
-      mergeEventFiles(tool, output, inputs, sum, provenance, force);
+      // The files merge while their events are counted; the merged file is kept only if none refuses.
+      if (!mergeEventFiles(tool, output, inputs, sum, provenance, force, weighed)) {
+        tool.note(output + ": nothing written");
+      }
     } else if (!writeWhole(tool, output, sum, arguments.has("--generic"))) {
       // nothing written: a record would be lost
     } else if (is_root_name(output)) {
