@@ -125,7 +125,7 @@ std::unique_ptr<JConfiguration> read(const std::string& text)
       if (!configuration->model) {
         THROW(JValueOutOfRange, "JWeightColumn: The flux object of a class of the caller's own is not known in this "
                                 "process: such a flux serves frames of the process that made it; a distributed "
-                                "frame takes a flux of the library's models (a SPEC) or a class named by flux.");
+                                "frame takes a flux of the library's models (its text form) or a class named by flux.");
       }
     } else if (name == "combine") {
       std::istringstream fields(value);

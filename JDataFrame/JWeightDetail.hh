@@ -102,7 +102,7 @@ std::string writeConfiguration(const std::vector<JWeightFile>& files, const JWei
 JConfiguration& getConfiguration(const char* text, JFactory_t flux, JFactory_t factor);
 
 /**
- * Flux objects of classes of the caller's own, which have no SPEC text: a configuration names
+ * Flux objects of classes of the caller's own, which have no text form: a configuration names
  * them by a number, valid in this process only (JWeightFlux.cc).
  */
 class JFluxObjects {

@@ -32,9 +32,9 @@ void JWeightOptions::setFlux(const JFlux& model)
   fluxModel.reset(flux);
 }
 
-void JWeightOptions::setFlux(const std::string& spec)
+void JWeightOptions::setFlux(const std::string& text)
 {
-  fluxModel = std::shared_ptr<const JFlux>(JOKRAV::makeFlux(spec).release());
+  fluxModel = std::shared_ptr<const JFlux>(JOKRAV::makeFlux(text).release());
 }
 
 JFluxObjects& JFluxObjects::instance()

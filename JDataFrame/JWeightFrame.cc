@@ -27,11 +27,11 @@ std::unique_ptr<ROOT::RDataFrame> makeFrame(const std::vector<JWeightFile>& file
     return std::unique_ptr<ROOT::RDataFrame>(new ROOT::RDataFrame(trees.front(), paths));
   }
 
-  ROOT::RDF::Experimental::RDatasetSpec spec;
+  ROOT::RDF::Experimental::RDatasetSpec dataset;
 
-  spec.AddSample(ROOT::RDF::Experimental::RSample("events", trees, paths));
+  dataset.AddSample(ROOT::RDF::Experimental::RSample("events", trees, paths));
 
-  return std::unique_ptr<ROOT::RDataFrame>(new ROOT::RDataFrame(spec));
+  return std::unique_ptr<ROOT::RDataFrame>(new ROOT::RDataFrame(dataset));
 }
 
 }  // namespace

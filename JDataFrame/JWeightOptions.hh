@@ -25,15 +25,15 @@ struct JWeightOptions {
    * A flux object for the neutrino and air-shower weighters, instead of a class named by `flux`;
    * each processing slot's weighter holds its own clone.  A flux of the library's models
    * (JOKRAV::JFluxModel, JOKrav/JFluxModel.hh) travels to the workers of a distributed frame
-   * by its SPEC text; a flux of a class of the caller's own serves frames of this process only.
+   * by its text form; a flux of a class of the caller's own serves frames of this process only.
    */
   std::shared_ptr<const JOKRAV::JFlux> fluxModel;
 
   /// Sets the flux object to a clone of the given flux.
   void setFlux(const JOKRAV::JFlux& model);
 
-  /// Sets the flux object to the model of a SPEC text (JOKRAV::makeFlux).  \throw as makeFlux
-  void setFlux(const std::string& spec);
+  /// Sets the flux object to the model that a flux text describes (JOKRAV::makeFlux).  \throw as makeFlux
+  void setFlux(const std::string& text);
 
   /**
    * Whether each file is normalised by its own header, as if it were a whole production, instead
