@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tools/JProgramFolder.hh"
+
 #include "JOKrav/JEventFile.hh"
 #include "JOKrav/JEvtWeighter.hh"
 #include "JTools/JExactSum.hh"
@@ -28,19 +30,8 @@ const std::string PROGRAM = JOKRAV_MAKE_EXAMPLE_EVENTS;
 const std::string EXAMPLES = JOKRAV_SOURCE_DIR "/examples/headers/";
 const double PI = 3.14159265358979323846;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using JOKRAV_TEST::Result;
+using JOKRAV_TEST::slurp;
 
 /** Every event of a file, and its header. */
 struct Production {
@@ -69,46 +60,10 @@ double getPull(const std::vector<double>& u)
   return (sum / u.size() - 0.5) / std::sqrt(1.0 / 12.0 / u.size());
 }
 
-/** A folder of its own under the test's temporary folder, where the program runs. */
-class GeneratorTest : public ::testing::Test {
+/** A folder of its own where the program runs, each run stopped after a minute. */
+class GeneratorTest : public JOKRAV_TEST::JProgramFolder {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = ::testing::TempDir() + "make_example_events_XXXXXX";
-    ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
-    folder = pattern + "/";
-  }
-
-  void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
-
-  /** Runs the program in the folder with the given arguments (a shell word list), for at most a minute. */
-  Result run(const std::string& arguments) const
-  {
-    const std::string command =
-        "cd '" + folder + "' && timeout 60 '" + PROGRAM + "' " + arguments + " >.out 2>.err </dev/null";
-    Result result;
-    const int status = std::system(command.c_str());
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = slurp(folder + ".out");
-    result.err = slurp(folder + ".err");
-    ::unlink((folder + ".out").c_str());
-    ::unlink((folder + ".err").c_str());
-    return result;
-  }
-
-  std::string write(const std::string& name, const std::string& text) const
-  {
-    std::ofstream(folder + name, std::ios::binary) << text;
-    return folder + name;
-  }
-
-  bool exists(const std::string& name) const
-  {
-    struct stat status;
-    return ::stat((folder + name).c_str(), &status) == 0;
-  }
-
-  std::string folder;
+  GeneratorTest() : JProgramFolder(PROGRAM, "make_example_events", 60) {}
 };
 
 TEST_F(GeneratorTest, HelpTellsOptionsContentAndFormulas)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tools/JProgramFolder.hh"
+
 namespace {
 
 const std::string TOOL = JOKRAV_TOOL_PROGRAM;
@@ -21,55 +23,14 @@ const std::string EXAMPLES = JOKRAV_SOURCE_DIR "/examples/headers/";
 const std::string UUID = "UUID: 3f6c2a1e-8b4d-4c2a-9e1f-0a7b5c3d2e11\n";
 const std::string NO_IDENTIFIER = "; files without an identifier cannot be told apart when merged or weighted together";
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using JOKRAV_TEST::contains;
+using JOKRAV_TEST::Result;
+using JOKRAV_TEST::slurp;
 
-std::string slurp(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-/** A folder of its own under the test's temporary folder, where the tool runs. */
-class CheckTest : public ::testing::Test {
+/** A folder of its own where the tool runs, each run stopped after 60 s. */
+class CheckTest : public JOKRAV_TEST::JProgramFolder {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = ::testing::TempDir() + "jokrav_check_XXXXXX";
-    ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
-    folder = pattern + "/";
-  }
-
-  void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
-
-  /** Runs the tool in the folder with the given arguments (a shell word list), stopped after 60 s. */
-  Result run(const std::string& arguments) const
-  {
-    const std::string command =
-        "cd '" + folder + "' && timeout 60 '" + TOOL + "' " + arguments + " >.out 2>.err </dev/null";
-    Result result;
-    const int status = std::system(command.c_str());
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = slurp(folder + ".out");
-    result.err = slurp(folder + ".err");
-    ::unlink((folder + ".out").c_str());
-    ::unlink((folder + ".err").c_str());
-    return result;
-  }
-
-  void write(const std::string& name, const std::string& text) const
-  {
-    std::ofstream(folder + name, std::ios::binary) << text;
-  }
-
-  std::string folder;
+  CheckTest() : JProgramFolder(TOOL, "jokrav_check", 60) {}
 };
 
 TEST_F(CheckTest, HeadersThatContradictThemselves)

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tools/JProgramFolder.hh"
+
 #include "TCanvas.h"
 #include "TFile.h"
 #include "TH1.h"
@@ -41,58 +43,13 @@ const std::string TOOL = JOKRAV_TOOL_PROGRAM;
 const std::string EXAMPLES = JOKRAV_SOURCE_DIR "/examples/headers/";
 const std::vector<std::string> PROGRAMS = {"brelgan", "vosbir", "pelvaro", "drumos", "tolvan", "daq", "miscellaneous"};
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using JOKRAV_TEST::Result;
+using JOKRAV_TEST::slurp;
 
-std::string slurp(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-/** A folder of its own under the test's temporary folder, where the tool runs. */
-class JokravTest : public ::testing::Test {
+/** A folder of its own where the tool runs (within the test's own time limit). */
+class JokravTest : public JOKRAV_TEST::JProgramFolder {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = ::testing::TempDir() + "jokrav_tool_XXXXXX";
-    ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
-    folder = pattern + "/";
-  }
-
-  void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
-
-  /** Runs the tool in the folder with the given arguments (a shell word list). */
-  /** Runs the tool in the folder; its standard input is the file input (of the folder, or absolute). */
-  Result run(const std::string& arguments, const std::string& input = "/dev/null") const
-  {
-    const std::string command = "cd '" + folder + "' && '" + TOOL + "' " + arguments + " >.out 2>.err <'" + input + "'";
-    Result result;
-    const int status = std::system(command.c_str());
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = slurp(folder + ".out");
-    result.err = slurp(folder + ".err");
-    ::unlink((folder + ".out").c_str());
-    ::unlink((folder + ".err").c_str());
-    return result;
-  }
-
-  std::string write(const std::string& name, const std::string& text) const
-  {
-    std::ofstream(folder + name, std::ios::binary) << text;
-    return folder + name;
-  }
-
-  bool exists(const std::string& name) const
-  {
-    struct stat status;
-    return ::stat((folder + name).c_str(), &status) == 0;
-  }
+  JokravTest() : JProgramFolder(TOOL, "jokrav_tool", 0) {}
 
   /** Names in the folder, hidden ones included. */
   std::vector<std::string> list() const
@@ -162,11 +119,9 @@ protected:
     }
     return weights;
   }
-
-  std::string folder;
 };
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using JOKRAV_TEST::contains;
 
 }  // namespace
 

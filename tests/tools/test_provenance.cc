@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tools/JProgramFolder.hh"
+
 #include "TFile.h"
 #include "TKey.h"
 #include "TList.h"
@@ -31,48 +33,14 @@ namespace {
 const std::string TOOL = JOKRAV_TOOL_PROGRAM;
 const std::string EXAMPLES = JOKRAV_SOURCE_DIR "/examples/headers/";
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using JOKRAV_TEST::contains;
+using JOKRAV_TEST::Result;
+using JOKRAV_TEST::slurp;
 
-std::string slurp(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-/** A folder of its own under the test's temporary folder, where the tool runs. */
-class ProvenanceTest : public ::testing::Test {
+/** A folder of its own where the tool runs, each run stopped after 60 s. */
+class ProvenanceTest : public JOKRAV_TEST::JProgramFolder {
 protected:
-  void SetUp() override
-  {
-    std::string pattern = ::testing::TempDir() + "jokrav_provenance_XXXXXX";
-    ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
-    folder = pattern + "/";
-  }
-
-  void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
-
-  /** Runs the tool in the folder with the given arguments (a shell word list), stopped after 60 s. */
-  Result run(const std::string& arguments) const
-  {
-    const std::string command =
-        "cd '" + folder + "' && timeout 60 '" + TOOL + "' " + arguments + " >.out 2>.err </dev/null";
-    Result result;
-    const int status = std::system(command.c_str());
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = slurp(folder + ".out");
-    result.err = slurp(folder + ".err");
-    ::unlink((folder + ".out").c_str());
-    ::unlink((folder + ".err").c_str());
-    return result;
-  }
+  ProvenanceTest() : JProgramFolder(TOOL, "jokrav_provenance", 60) {}
 
   /** Runs the tool and expects it to succeed. */
   void succeed(const std::string& arguments) const
@@ -81,18 +49,7 @@ protected:
     ASSERT_EQ(result.status, 0) << arguments << '\n' << result.err;
   }
 
-  void write(const std::string& name, const std::string& text) const
-  {
-    std::ofstream(folder + name, std::ios::binary) << text;
-  }
-
   void copy(const std::string& from, const std::string& to) const { write(to, slurp(folder + from)); }
-
-  bool exists(const std::string& name) const
-  {
-    struct stat status;
-    return ::stat((folder + name).c_str(), &status) == 0;
-  }
 
   /** Names of temporary files left in the folder. */
   std::vector<std::string> leftovers() const
@@ -154,8 +111,6 @@ protected:
     return std::string(2 * depth, ' ') + name + "  run " + std::to_string(run) + "  events " + std::to_string(events) +
            "  UUID " + uuid(name) + "  file UUID " + fileUUID(name) + '\n';
   }
-
-  std::string folder;
 };
 
 }  // namespace
