@@ -50,6 +50,11 @@ JWeightResult JWeightSample::getWeight(const ROOT::RVecD& w) const
 {
   event->w.assign(w.begin(), w.end());
 
+  return weighOwn();
+}
+
+JWeightResult JWeightSample::weighOwn() const
+{
   JWeightResult result;
   result.status = static_cast<int>(weighter->getWeight(*event, result.weight));
 
@@ -73,8 +78,14 @@ JWeightResult JWeightSample::getWeight(const ROOT::RVecD& w, const ROOT::RVec<Pa
 {
   event->particles.assign(particles.begin(), particles.end());
   event->primary = primary;
+  event->w.assign(w.begin(), w.end());
 
-  return combination ? getCombinedWeight(w) : getWeight(w);
+  return weigh();
+}
+
+JWeightResult JWeightSample::weigh() const
+{
+  return combination ? getCombinedWeight() : weighOwn();
 }
 
 JWeightResult JWeightSample::getWeight(const ROOT::RVecD& w, const ROOT::RVecD& w_info,
@@ -247,7 +258,7 @@ ROOT::RDF::RNode JWeightColumn::define(ROOT::RDF::RNode frame, const std::vector
 JWeightSample JWeightColumn::getSample(const unsigned /*slot*/, const ROOT::RDF::RSampleInfo& info,
                                        const char* const text, const JFactory_t flux, const JFactory_t factor)
 {
-  detail::JConfiguration& configuration = detail::getConfiguration(text, flux, factor);
+  const detail::JConfiguration& configuration = detail::getConfiguration(text, flux, factor);
 
   const auto sample = configuration.samples.find(info.AsString());
 
@@ -256,29 +267,37 @@ JWeightSample JWeightColumn::getSample(const unsigned /*slot*/, const ROOT::RDF:
                                                                          << "\" is none of the files of the column.");
   }
 
-  const std::string& path = configuration.paths[sample->second];
-  const std::shared_ptr<const detail::JWeighterCache::JEntry> entry = detail::JWeighterCache::instance().get(path, configuration.options);
+  return detail::makeSample(configuration, sample->second, info.EntryRange().first);
+}
+
+namespace detail {
+
+JWeightSample makeSample(const JConfiguration& configuration, const unsigned file, const unsigned long long first)
+{
+  const std::string& path = configuration.paths.at(file);
+  const std::shared_ptr<const JWeighterCache::JEntry> entry = JWeighterCache::instance().get(path, configuration.options);
 
   std::unique_ptr<JEvtWeight> weighter(entry->weighter->clone());
 
-  detail::configureFactors(*weighter, configuration, path);
+  configureFactors(*weighter, configuration, path);
 
   // the normalisation of the file's production, and a weighter of its own for its own estimate
   std::shared_ptr<const JEvtWeight> own;
 
-  if (sample->second < configuration.normalisations.size() && !std::isnan(configuration.normalisations[sample->second])) {
+  if (file < configuration.normalisations.size() && !std::isnan(configuration.normalisations[file])) {
     own.reset(weighter->clone());
-    weighter->setNormalisation(configuration.normalisations[sample->second]);
+    weighter->setNormalisation(configuration.normalisations[file]);
   }
 
-  JWeightSample result(sample->second, info.EntryRange().first, std::shared_ptr<const JEvtWeight>(weighter.release()),
-                       own);
+  JWeightSample result(file, first, std::shared_ptr<const JEvtWeight>(weighter.release()), own);
 
-  if (sample->second < configuration.combinations.size() && configuration.combinations[sample->second]) {
-    result.setCombination(configuration.combinations[sample->second]);
+  if (file < configuration.combinations.size() && configuration.combinations[file]) {
+    result.setCombination(configuration.combinations[file]);
   }
 
   return result;
 }
+
+}  // namespace detail
 
 }  // namespace JDATAFRAME

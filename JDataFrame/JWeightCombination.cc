@@ -100,9 +100,10 @@ void detail::combineProductions(std::vector<JWeightFile>& files, const JOKRAV::J
   }
 }
 
-JWeightResult JWeightSample::getCombinedWeight(const ROOT::RVecD& w) const
+JWeightResult JWeightSample::getCombinedWeight() const
 {
-  JWeightResult result = getWeight(w);
+  JWeightResult result = weighOwn();
+  const std::vector<double>& w = event->w;
 
   if (result.status != 0) {
     return result;

@@ -95,6 +95,9 @@ struct JConfiguration {
   std::vector<std::shared_ptr<const JCombination>> combinations;  ///< per file, its combination (null: none)
 };
 
+/// The sample of a file of a configuration: a clone of its configured weighter, with its flux, factor, normalisation and combination.
+JWeightSample makeSample(const JConfiguration& configuration, unsigned file, unsigned long long first);
+
 /// The text of the options and files of a column, as its expression carries it (JWeightConfiguration.cc).
 std::string writeConfiguration(const std::vector<JWeightFile>& files, const JWeightOptions& options);
 

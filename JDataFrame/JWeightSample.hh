@@ -75,6 +75,13 @@ public:
   JWeightResult getWeight(const ROOT::RVecD& w, const ROOT::RVecD& w_info, const ROOT::RVec<Particle>& particles,
                           int primary) const;
 
+  /**
+   * The event that the sample weighs, for readers that fill it themselves (the weight list w,
+   * w_info, the particles and the primary, as the columns above fill them), and its weight.
+   */
+  Evt& getEvent() const { return *event; }
+  JWeightResult weigh() const;
+
   unsigned getFile() const { return file; }
 
   /// Combines the weights of this sample's production with the others of its group.
@@ -91,8 +98,11 @@ private:
   std::shared_ptr<const JCombination> combination;
   std::shared_ptr<Evt> event;
 
-  /// The weight of the event filled in, combined where the sample's production is.
-  JWeightResult getCombinedWeight(const ROOT::RVecD& w) const;
+  /// The weight of the event filled in, with the normalisation of the file's production (and its own).
+  JWeightResult weighOwn() const;
+
+  /// The weight of the event filled in, combined with the other productions of its group.
+  JWeightResult getCombinedWeight() const;
 };
 
 }  // namespace JDATAFRAME

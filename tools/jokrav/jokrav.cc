@@ -168,7 +168,7 @@ const std::vector<Command>& getCommands()
        "(sum)^2 / (sum of squares), the smallest, largest and mean weight, and the events\n"
        "that cannot be weighted with the first reason, and for a file of a production of several\n"
        "files its own estimate (by its own header).  Totals are never summed across different\n"
-       "weighters.  All files are weighted in one event loop of ROOT's data frame, on N threads;\n"
+       "weighters.  All files are weighted in one compiled event loop, on N threads;\n"
        "sums are exact and rounded once, so that every N prints the same digits.\n"
        "\n"
        "A flux (--flux SPEC) weighs the files whose weighter takes one (bRelGan, VOSBIR, Tolvan,\n"

@@ -25,9 +25,8 @@
 #include "TStyle.h"
 #include "TTree.h"
 
-#include "ROOT/RDataFrame.hxx"
 
-#include "JDataFrame/JWeightColumn.hh"
+#include "JDataFrame/JWeightLoop.hh"
 #include "JLang/JException.hh"
 #include "JOKrav/JEventFile.hh"
 #include "JOKrav/JEvtWeightFactorHelper.hh"
@@ -67,10 +66,10 @@ struct FileWeights {
 };
 
 /**
- * Weighs every event of the files that have a weighter, in one event loop of ROOT's data frame
- * on the given number of threads (0: all cores): the sums, the extremes, the failures with the
- * reason of the first, and the weights in entry order when kept.  The one place where events
- * are weighted.
+ * Weighs every event of the files that have a weighter, in one compiled loop over their
+ * events on the given number of threads (0: all cores): the sums, the extremes, the failures
+ * with the reason of the first, and the weights in entry order when kept.  The one place where
+ * events are weighted.
  */
 void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const JDATAFRAME::JWeightOptions& given,
                  const JOKRAV::JFluxModel* flux, const unsigned threads, const bool keep)
@@ -82,16 +81,13 @@ void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const JDATA
   for (const FileWeights* file : files) {
     paths.push_back(file->path);
   }
-  if (threads != 1) {
-    ROOT::EnableImplicitMT(threads);
-  }
   JDATAFRAME::JWeightOptions options = given;
   if (flux != nullptr) {
     options.setFlux(*flux);
   }
-  JDATAFRAME::JWeightFrame frame(paths, options);
+  const JDATAFRAME::JWeightLoop loop(paths, options);
   for (size_t i = 0; i != files.size(); ++i) {
-    const JDATAFRAME::JWeightFile& file = frame.getFiles()[i];
+    const JDATAFRAME::JWeightFile& file = loop.getFiles()[i];
     for (const std::string& note : file.notes) {
       tool.note("note: " + note);
     }
@@ -99,33 +95,28 @@ void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const JDATA
     files[i]->combination = file.combination;
     files[i]->normalisation = file.normalisation;
     files[i]->productionFiles = static_cast<size_t>(
-        std::count_if(frame.getFiles().begin(), frame.getFiles().end(),
+        std::count_if(loop.getFiles().begin(), loop.getFiles().end(),
                       [&file](const JDATAFRAME::JWeightFile& other) { return other.production == file.production; }));
   }
-  ROOT::RDF::RResultPtr<JDATAFRAME::JWeightSums> sums = frame.getSums();
-  ROOT::RDF::RResultPtr<JDATAFRAME::JWeightList> list;
-  if (keep) {
-    list = frame.getWeights();
-  }
-  // progress on a terminal: every 65536 events of each slot, from the slot's thread
-  ROOT::RDF::RResultPtr<ULong64_t> count;
+  // progress on a terminal: every 65536 events of each thread, from the thread
+  JDATAFRAME::JWeightLoop::JProgress progress;
   std::mutex lock;
-  ULong64_t seen = 0;
-  Long64_t total = 0;
+  unsigned long long seen = 0;
+  long long total = 0;
   if (tool.showProgress()) {
     for (const FileWeights* file : files) {
       total += file->events;
     }
-    const ULong64_t every = 65536;
-    count = frame.getFrame().Count();
-    count.OnPartialResultSlot(every, [&](unsigned, ULong64_t&) {
+    progress = [&](const unsigned long long done) {
       const std::lock_guard<std::mutex> guard(lock);
-      seen += every;
-      tool.progress(std::to_string(std::min<ULong64_t>(seen, total)) + " of " + std::to_string(total) + " events");
-    });
+      seen += done;
+      tool.progress(std::to_string(std::min<unsigned long long>(seen, static_cast<unsigned long long>(total))) +
+                    " of " + std::to_string(total) + " events");
+    };
   }
+  const JDATAFRAME::JWeightLoop::JResult weighed = loop.run(threads, keep, progress);
   for (size_t i = 0; i != files.size(); ++i) {
-    const JDATAFRAME::JWeightFileSums& sum = sums->files[i];  // runs the loop
+    const JDATAFRAME::JWeightFileSums& sum = weighed.sums.files[i];
     FileWeights& result = *files[i];
     result.events = static_cast<Long64_t>(sum.events);
     result.failed = static_cast<Long64_t>(sum.getFailed());
@@ -138,7 +129,7 @@ void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const JDATA
     result.zero = static_cast<Long64_t>(sum.zero);
     result.negative = static_cast<Long64_t>(sum.negative);
     if (keep) {
-      result.weights = list->weights[i];
+      result.weights = weighed.list.weights[i];
       result.nonPositive = std::count_if(result.weights.begin(), result.weights.end(), [](double w) { return w <= 0.0; });
     }
   }

@@ -1,0 +1,382 @@
+// The weights of event files by a compiled loop over their trees: ranges of entries cut at the
+// boundaries of clusters, weighed on threads of the loop's own, the same sums as the column's.
+#include "JDataFrame/JWeightLoop.hh"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "TError.h"
+#include "TFile.h"
+#include "TROOT.h"
+#include "TTree.h"
+#include "TTreeReader.h"
+#include "TTreeReaderArray.h"
+#include "TTreeReaderValue.h"
+
+#include "JDataFrame/JWeightColumn.hh"
+#include "JDataFrame/JWeightDetail.hh"
+#include "JLang/JException.hh"
+#include "JOKrav/JFluxModel.hh"
+
+namespace JDATAFRAME {
+
+using JLANG::JException;
+
+namespace {
+
+/// The events of a file that one thread weighs at a time: entries [first, last).
+struct JTask {
+  unsigned file;
+  long long first;
+  long long last;
+};
+
+/// What the loop reads of each event.
+struct JColumns {
+  bool w_info = false;     ///< the lists w_info
+  bool particles = false;  ///< the primary and the particles' code, energy and direction
+  bool positions = false;  ///< also their positions (the combination of productions)
+  bool all = false;        ///< every member of the particles (a flux of the caller's own)
+};
+
+/// Files of fewer entries are one task; larger ones are cut into ranges of at least this many.
+constexpr long long MINIMUM_TASK = 65536;
+
+/// Progress is reported every this many events of a thread.
+constexpr unsigned long long PROGRESS_EVERY = 65536;
+
+/**
+ * The ranges of entries of the files: a file per task on one thread; on several, files are cut
+ * at cluster boundaries into about eight ranges per thread in all, so that the threads end
+ * together (a range never splits a cluster, whose baskets are read and unzipped as one).
+ */
+std::vector<JTask> getTasks(const std::vector<JWeightFile>& files, const unsigned threads)
+{
+  std::vector<JTask> tasks;
+
+  long long total = 0;
+  for (const JWeightFile& file : files) {
+    total += file.entries;
+  }
+  const long long size = std::max(MINIMUM_TASK, total / (8 * static_cast<long long>(threads)));
+
+  for (unsigned i = 0; i != files.size(); ++i) {
+    const JWeightFile& file = files[i];
+
+    if (threads == 1 || file.entries < 2 * size) {
+      tasks.push_back({i, 0, file.entries});
+      continue;
+    }
+
+    const std::unique_ptr<TFile> in(TFile::Open(file.path.c_str(), "READ"));
+    TTree* const tree = in && !in->IsZombie() ? in->Get<TTree>(file.tree.c_str()) : nullptr;
+    if (tree == nullptr) {
+      THROW(JException, file.path << ": its tree \"" << file.tree << "\" cannot be read.");
+    }
+    long long first = 0;
+    TTree::TClusterIterator cluster = tree->GetClusterIterator(0);
+    for (long long start = cluster(); start < file.entries; start = cluster()) {
+      const long long end = std::min(cluster.GetNextEntry(), file.entries);
+      if (end - first >= size || end == file.entries) {
+        tasks.push_back({i, first, end});
+        first = end;
+      }
+    }
+    if (first < file.entries) {
+      tasks.push_back({i, first, file.entries});
+    }
+  }
+  return tasks;
+}
+
+/// Copies the elements of a list read by a reader into a vector.
+template <class T>
+void copy(TTreeReaderArray<T>& from, std::vector<T>& to)
+{
+  const std::size_t size = from.GetSize();
+  to.resize(size);
+  if (size == 0) {
+    return;
+  }
+  // the lists of a std::vector lie one after the other: one copy
+  if (size == 1 || &from.At(1) - &from.At(0) == 1) {
+    std::copy(&from.At(0), &from.At(0) + size, to.data());
+  } else {
+    for (std::size_t i = 0; i != size; ++i) {
+      to[i] = from.At(i);
+    }
+  }
+}
+
+/// The readers of one file's event tree, for the columns that the weighting reads.
+class JReader {
+public:
+  JReader(const JWeightFile& file, const JColumns& columns) : path(file.path)
+  {
+    in.reset(TFile::Open(path.c_str(), "READ"));
+    tree = in && !in->IsZombie() ? in->Get<TTree>(file.tree.c_str()) : nullptr;
+    if (tree == nullptr) {
+      THROW(JException, path << ": its tree \"" << file.tree << "\" cannot be read.");
+    }
+    reader.reset(new TTreeReader(tree));
+    const std::string& b = file.branch;
+    w.emplace(*reader, (b + ".w").c_str());
+    if (columns.w_info) {
+      w_info.emplace(*reader, (b + ".w_info").c_str());
+    }
+    if (columns.particles && file.particles) {
+      primary.emplace(*reader, (b + ".primary").c_str());
+      type.emplace(*reader, (b + ".particles.type").c_str());
+      E.emplace(*reader, (b + ".particles.E").c_str());
+      dx.emplace(*reader, (b + ".particles.dir.x").c_str());
+      dy.emplace(*reader, (b + ".particles.dir.y").c_str());
+      dz.emplace(*reader, (b + ".particles.dir.z").c_str());
+      if (columns.positions || columns.all) {
+        x.emplace(*reader, (b + ".particles.pos.x").c_str());
+        y.emplace(*reader, (b + ".particles.pos.y").c_str());
+        z.emplace(*reader, (b + ".particles.pos.z").c_str());
+      }
+      if (columns.all) {
+        t.emplace(*reader, (b + ".particles.t").c_str());
+      }
+    }
+  }
+
+  /// Weighs the entries of a task into the sums (and weights) of the task's file.
+  void weigh(const JTask& task, const JWeightSample& sample, JWeightFileSums& sums, double* weights, int* status,
+             const JWeightLoop::JProgress& progress, unsigned long long& done, const std::atomic<bool>& stop)
+  {
+    reader->Restart();
+    if (task.first == task.last) {
+      return;
+    }
+    if (reader->SetEntriesRange(task.first, task.last) != TTreeReader::kEntryValid) {
+      THROW(JException, path << ": its entries " << task.first << " to " << task.last << " cannot be read.");
+    }
+    Evt& event = sample.getEvent();
+    event.particles.clear();
+    event.primary = -1;
+
+    long long entry = task.first;
+    while (reader->Next()) {
+      copy(*w, event.w);
+      if (w_info) {
+        copy(*w_info, event.w_info);
+      }
+      if (primary) {
+        fillParticles(event);
+      }
+      if (!isRead()) {
+        break;
+      }
+      const JWeightResult result = sample.weigh();
+      sums.add(result, entry);
+      if (weights != nullptr) {
+        weights[entry] = result.weight;
+        status[entry] = result.status;
+      }
+      ++entry;
+      if (++done == PROGRESS_EVERY) {
+        if (progress) {
+          progress(done);
+        }
+        done = 0;
+        if (stop) {
+          return;
+        }
+      }
+    }
+    const TTreeReader::EEntryStatus end = reader->GetEntryStatus();
+    if (entry != task.last || (end != TTreeReader::kEntryBeyondEnd && end != TTreeReader::kEntryValid)) {
+      THROW(JException, path << ": its events cannot be read from entry " << entry << " on (" << getReason() << ").");
+    }
+  }
+
+  const std::string& getPath() const { return path; }
+
+private:
+  std::string path;
+  std::unique_ptr<TFile> in;
+  TTree* tree = nullptr;
+  std::unique_ptr<TTreeReader> reader;
+  std::optional<TTreeReaderArray<double>> w, w_info;
+  std::optional<TTreeReaderValue<int>> primary;
+  std::optional<TTreeReaderArray<int>> type;
+  std::optional<TTreeReaderArray<double>> E, dx, dy, dz, x, y, z, t;
+
+  /// Whether the values of the entry were read (a damaged basket reads as an empty list, with an error status).
+  bool isRead() const
+  {
+    using Base = ROOT::Internal::TTreeReaderValueBase;
+    return w->GetReadStatus() != Base::kReadError && (!w_info || w_info->GetReadStatus() != Base::kReadError) &&
+           (!primary || (primary->GetReadStatus() != Base::kReadError && type->GetReadStatus() != Base::kReadError &&
+                         E->GetReadStatus() != Base::kReadError && dz->GetReadStatus() != Base::kReadError));
+  }
+
+  void fillParticles(Evt& event)
+  {
+    const std::size_t size = type->GetSize();
+    event.particles.resize(size);
+    for (std::size_t i = 0; i != size; ++i) {
+      Particle& particle = event.particles[i];
+      particle.type = type->At(i);
+      particle.E = E->At(i);
+      particle.dir = Vec(dx->At(i), dy->At(i), dz->At(i));
+      if (x) {
+        particle.pos = Vec(x->At(i), y->At(i), z->At(i));
+      }
+      if (t) {
+        particle.t = t->At(i);
+      }
+    }
+    event.primary = **primary;
+  }
+
+  /// What the reader says of a failed entry, or of a list it could not set up.
+  std::string getReason() const
+  {
+    for (const auto* array : {&w, &w_info}) {
+      if (*array && (*array)->GetSetupStatus() < 0) {
+        return std::string("the branch ") + (*array)->GetBranchName() + " cannot be read";
+      }
+    }
+    if (!isRead()) {
+      return "a damaged basket";
+    }
+    switch (reader->GetEntryStatus()) {
+      case TTreeReader::kEntryNoTree:
+        return "no tree";
+      case TTreeReader::kEntryNotFound:
+        return "an entry not found";
+      case TTreeReader::kEntryChainSetupError:
+      case TTreeReader::kEntryChainFileError:
+      case TTreeReader::kEntryDictionaryError:
+      case TTreeReader::kEntryBadReader:
+        return "a branch cannot be read";
+      default:
+        return "an error of reading";
+    }
+  }
+};
+
+}  // namespace
+
+JWeightLoop::JWeightLoop(const std::vector<std::string>& list, const JWeightOptions& options) :
+    files(JWeightColumn::check(JWeightColumn::getFileList(list), options)),
+    options(options)
+{
+  if (!accepts(options)) {
+    THROW(JException, "JWeightLoop: The flux or factor " << (options.flux.empty() ? options.factor : options.flux)
+                                                        << " is a class for the interpreter, which only the data frame "
+                                                           "(JWeightFrame) weighs with.");
+  }
+  configuration = detail::writeConfiguration(files, options);
+}
+
+unsigned JWeightLoop::getNumberOfCores()
+{
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    return std::max(1, CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, const JProgress& progress) const
+{
+  JResult result;
+  result.sums.files.resize(files.size());
+  if (keep) {
+    result.list.weights.resize(files.size());
+    result.list.status.resize(files.size());
+    for (std::size_t i = 0; i != files.size(); ++i) {
+      result.list.weights[i].resize(static_cast<std::size_t>(files[i].entries));
+      result.list.status[i].resize(static_cast<std::size_t>(files[i].entries));
+    }
+  }
+  if (files.empty()) {
+    return result;
+  }
+
+  const detail::JConfiguration& configured = detail::getConfiguration(configuration.c_str(), nullptr, nullptr);
+
+  // the columns that the weighting reads, as JWeightColumn::getDefinitions chooses them
+  JColumns columns;
+  columns.all = options.fluxModel && dynamic_cast<const JOKRAV::JFluxModel*>(options.fluxModel.get()) == nullptr;
+  columns.w_info = columns.all;
+  for (const JWeightFile& file : files) {
+    columns.w_info = columns.w_info || file.weighter == "Pelvaro";
+    columns.particles = columns.particles || (options.hasFlux() && file.takesFlux);
+    columns.positions = columns.positions || file.combination >= 0;
+  }
+
+  const unsigned wanted = threads == 0 ? getNumberOfCores() : threads;
+  const std::vector<JTask> tasks = getTasks(files, wanted);
+  const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(wanted, tasks.size()));
+  if (workers > 1) {
+    ROOT::EnableThreadSafety();
+  }
+
+  std::vector<JWeightFileSums> sums(tasks.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::mutex lock;
+  std::exception_ptr error;
+
+  const auto work = [&]() {
+    try {
+      std::unique_ptr<JReader> reader;
+      std::optional<JWeightSample> sample;
+      unsigned long long done = 0;
+      for (std::size_t i = next++; i < tasks.size() && !stop; i = next++) {
+        const JTask& task = tasks[i];
+        const JWeightFile& file = files[task.file];
+        if (!reader || reader->getPath() != file.path) {
+          reader.reset(new JReader(file, columns));
+        }
+        // a sample per task, as a slot of the data frame has one per range
+        sample.emplace(detail::makeSample(configured, task.file, static_cast<unsigned long long>(task.first)));
+        reader->weigh(task, *sample, sums[i], keep ? result.list.weights[task.file].data() : nullptr,
+                      keep ? result.list.status[task.file].data() : nullptr, progress, done, stop);
+      }
+      if (progress && done != 0) {
+        progress(done);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> guard(lock);
+      if (!error) {
+        error = std::current_exception();
+      }
+      stop = true;
+    }
+  };
+
+  if (workers <= 1) {
+    work();
+  } else {
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i != workers; ++i) {
+      pool.emplace_back(work);
+    }
+    for (std::thread& thread : pool) {
+      thread.join();
+    }
+  }
+  if (error) {
+    std::rethrow_exception(error);
+  }
+
+  for (std::size_t i = 0; i != tasks.size(); ++i) {
+    result.sums.files[tasks[i].file] += sums[i];
+  }
+  return result;
+}
+
+}  // namespace JDATAFRAME

@@ -1,0 +1,81 @@
+#ifndef JDATAFRAME_JWEIGHTLOOP_HH
+#define JDATAFRAME_JWEIGHTLOOP_HH
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "JDataFrame/JWeightFile.hh"
+#include "JDataFrame/JWeightList.hh"
+#include "JDataFrame/JWeightOptions.hh"
+#include "JDataFrame/JWeightSums.hh"
+
+/**
+ * \file
+ * The weights of event files by a compiled loop over their trees, without a data frame.
+ */
+
+namespace JDATAFRAME {
+
+/**
+ * The weights of event files by a compiled loop over their event trees (ROOT's TTreeReader),
+ * for the programs of this process that need only the sums or the weights in entry order:
+ *
+ *   JWeightLoop loop({"a.root", "b.root"});
+ *   const JWeightLoop::JResult result = loop.run(8);   // 8 threads, sums only
+ *   const double total = result.sums.files[0].getSum();
+ *
+ * The files are checked, grouped into productions and combined as for the weight column
+ * (JWeightColumn::check), and every event is weighted by the same calls with the same values,
+ * so that the sums and weights are those of the data frame's column (JWeightFrame) bit for bit,
+ * on any number of threads.  The loop reads only the branches that the weighting needs: the
+ * weight lists, w_info where a weighter or the caller's flux or factor reads it, and, where a
+ * flux weighs a file, the primary and the members of the particles that the fluxes and the
+ * combination of productions read (all members for a flux of the caller's own).
+ *
+ * Fluxes and factors of classes named for the interpreter (JWeightOptions::flux, ::factor)
+ * are the data frame's alone: accepts() tells.
+ */
+class JWeightLoop {
+public:
+  /// What a loop gives: the sums per file, and the weights in entry order where they were asked for.
+  struct JResult {
+    JWeightSums sums;
+    JWeightList list;  ///< empty unless kept
+  };
+
+  /// Called from the loop's threads with the number of events weighted since the previous call.
+  using JProgress = std::function<void(unsigned long long)>;
+
+  /// \throw as JWeightColumn::getFileList and JWeightColumn::check; JLANG::JException when !accepts(options)
+  explicit JWeightLoop(const std::vector<std::string>& files, const JWeightOptions& options = {});
+
+  /// Whether the loop weighs with these options (fluxes and factors not named as classes for the interpreter).
+  static bool accepts(const JWeightOptions& options) { return options.flux.empty() && options.factor.empty(); }
+
+  /// The checked files, in the order given.
+  const std::vector<JWeightFile>& getFiles() const { return files; }
+
+  /**
+   * Weighs every event.  Files of many entries are cut at the boundaries of their clusters
+   * into ranges that the threads weigh in any order.
+   *
+   * \param threads   number of threads (0: every core the process may use)
+   * \param keep      whether to keep the weights and statuses in entry order
+   * \param progress  called every 65536 events of a thread, or null
+   * \throw JLANG::JException naming the file when its events cannot be read, or what weighting throws
+   */
+  JResult run(unsigned threads = 1, bool keep = false, const JProgress& progress = nullptr) const;
+
+  /// The number of cores that the process may use.
+  static unsigned getNumberOfCores();
+
+private:
+  std::vector<JWeightFile> files;
+  JWeightOptions options;
+  std::string configuration;  ///< the text of the files and options, as the column's expression carries it
+};
+
+}  // namespace JDATAFRAME
+
+#endif
