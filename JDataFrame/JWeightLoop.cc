@@ -5,6 +5,9 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -41,12 +44,10 @@ struct JTask {
 /// What the loop reads of each event.
 struct JColumns {
   bool w_info = false;     ///< the lists w_info
-  bool particles = false;  ///< the primary and the particles' code, energy and direction
-  bool positions = false;  ///< also their positions (the combination of productions)
-  bool all = false;        ///< every member of the particles (a flux of the caller's own)
+  bool particles = false;  ///< the particles and the primary
 };
 
-/// Files of fewer entries are one task; larger ones are cut into ranges of at least this many.
+/// Files of fewer than twice as many entries are one task; larger ones are cut into ranges of at least this many.
 constexpr long long MINIMUM_TASK = 65536;
 
 /// Progress is reported every this many events of a thread.
@@ -54,8 +55,10 @@ constexpr unsigned long long PROGRESS_EVERY = 65536;
 
 /**
  * The ranges of entries of the files: a file per task on one thread; on several, files are cut
- * at cluster boundaries into about eight ranges per thread in all, so that the threads end
- * together (a range never splits a cluster, whose baskets are read and unzipped as one).
+ * into ranges of equal size, about eight per thread in all, so that the threads end together.
+ * The ranges need not follow the files' clusters: a thread reads and unzips only the baskets of
+ * its own entries (a basket that straddles two ranges is unzipped by both), so even a file of a
+ * few large clusters is shared out among all threads.
  */
 std::vector<JTask> getTasks(const std::vector<JWeightFile>& files, const unsigned threads)
 {
@@ -68,29 +71,10 @@ std::vector<JTask> getTasks(const std::vector<JWeightFile>& files, const unsigne
   const long long size = std::max(MINIMUM_TASK, total / (8 * static_cast<long long>(threads)));
 
   for (unsigned i = 0; i != files.size(); ++i) {
-    const JWeightFile& file = files[i];
-
-    if (threads == 1 || file.entries < 2 * size) {
-      tasks.push_back({i, 0, file.entries});
-      continue;
-    }
-
-    const std::unique_ptr<TFile> in(TFile::Open(file.path.c_str(), "READ"));
-    TTree* const tree = in && !in->IsZombie() ? in->Get<TTree>(file.tree.c_str()) : nullptr;
-    if (tree == nullptr) {
-      THROW(JException, file.path << ": its tree \"" << file.tree << "\" cannot be read.");
-    }
-    long long first = 0;
-    TTree::TClusterIterator cluster = tree->GetClusterIterator(0);
-    for (long long start = cluster(); start < file.entries; start = cluster()) {
-      const long long end = std::min(cluster.GetNextEntry(), file.entries);
-      if (end - first >= size || end == file.entries) {
-        tasks.push_back({i, first, end});
-        first = end;
-      }
-    }
-    if (first < file.entries) {
-      tasks.push_back({i, first, file.entries});
+    const long long entries = files[i].entries;
+    const long long parts = threads == 1 ? 1 : std::max(1LL, entries / size);
+    for (long long part = 0; part != parts; ++part) {
+      tasks.push_back({i, entries * part / parts, entries * (part + 1) / parts});
     }
   }
   return tasks;
@@ -133,19 +117,7 @@ public:
     }
     if (columns.particles && file.particles) {
       primary.emplace(*reader, (b + ".primary").c_str());
-      type.emplace(*reader, (b + ".particles.type").c_str());
-      E.emplace(*reader, (b + ".particles.E").c_str());
-      dx.emplace(*reader, (b + ".particles.dir.x").c_str());
-      dy.emplace(*reader, (b + ".particles.dir.y").c_str());
-      dz.emplace(*reader, (b + ".particles.dir.z").c_str());
-      if (columns.positions || columns.all) {
-        x.emplace(*reader, (b + ".particles.pos.x").c_str());
-        y.emplace(*reader, (b + ".particles.pos.y").c_str());
-        z.emplace(*reader, (b + ".particles.pos.z").c_str());
-      }
-      if (columns.all) {
-        t.emplace(*reader, (b + ".particles.t").c_str());
-      }
+      particles.emplace(*reader, (b + ".particles").c_str());
     }
   }
 
@@ -208,34 +180,19 @@ private:
   std::unique_ptr<TTreeReader> reader;
   std::optional<TTreeReaderArray<double>> w, w_info;
   std::optional<TTreeReaderValue<int>> primary;
-  std::optional<TTreeReaderArray<int>> type;
-  std::optional<TTreeReaderArray<double>> E, dx, dy, dz, x, y, z, t;
+  std::optional<TTreeReaderArray<Particle>> particles;
 
   /// Whether the values of the entry were read (a damaged basket reads as an empty list, with an error status).
   bool isRead() const
   {
     using Base = ROOT::Internal::TTreeReaderValueBase;
     return w->GetReadStatus() != Base::kReadError && (!w_info || w_info->GetReadStatus() != Base::kReadError) &&
-           (!primary || (primary->GetReadStatus() != Base::kReadError && type->GetReadStatus() != Base::kReadError &&
-                         E->GetReadStatus() != Base::kReadError && dz->GetReadStatus() != Base::kReadError));
+           (!primary || (primary->GetReadStatus() != Base::kReadError && particles->GetReadStatus() != Base::kReadError));
   }
 
   void fillParticles(Evt& event)
   {
-    const std::size_t size = type->GetSize();
-    event.particles.resize(size);
-    for (std::size_t i = 0; i != size; ++i) {
-      Particle& particle = event.particles[i];
-      particle.type = type->At(i);
-      particle.E = E->At(i);
-      particle.dir = Vec(dx->At(i), dy->At(i), dz->At(i));
-      if (x) {
-        particle.pos = Vec(x->At(i), y->At(i), z->At(i));
-      }
-      if (t) {
-        particle.t = t->At(i);
-      }
-    }
+    copy(*particles, event.particles);
     event.primary = **primary;
   }
 
@@ -309,12 +266,10 @@ JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, c
 
   // the columns that the weighting reads, as JWeightColumn::getDefinitions chooses them
   JColumns columns;
-  columns.all = options.fluxModel && dynamic_cast<const JOKRAV::JFluxModel*>(options.fluxModel.get()) == nullptr;
-  columns.w_info = columns.all;
+  columns.w_info = options.fluxModel && dynamic_cast<const JOKRAV::JFluxModel*>(options.fluxModel.get()) == nullptr;
   for (const JWeightFile& file : files) {
     columns.w_info = columns.w_info || file.weighter == "Pelvaro";
     columns.particles = columns.particles || (options.hasFlux() && file.takesFlux);
-    columns.positions = columns.positions || file.combination >= 0;
   }
 
   const unsigned wanted = threads == 0 ? getNumberOfCores() : threads;
@@ -380,3 +335,73 @@ JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, c
 }
 
 }  // namespace JDATAFRAME
+
+namespace {
+
+char* copyText(const char* text)
+{
+  const std::size_t size = std::strlen(text) + 1;
+  char* const copy = static_cast<char*>(std::malloc(size));
+  if (copy != nullptr) {
+    std::memcpy(copy, text, size);
+  }
+  return copy;
+}
+
+}  // namespace
+
+int jokrav_weigh_file(const char* const path, const char* const flux, const int threads, const long long threadsFrom,
+                      jokrav_weights* const result)
+{
+  if (result == nullptr) {
+    return 2;
+  }
+  *result = jokrav_weights{0, nullptr, nullptr, nullptr};
+  try {
+    JDATAFRAME::JWeightOptions options;
+    if (flux != nullptr && *flux != '\0') {
+      options.setFlux(flux);
+    }
+    const JDATAFRAME::JWeightLoop loop({path != nullptr ? path : ""}, options);
+    const long long entries = loop.getFiles().front().entries;
+    const unsigned n = threads >= 0 ? static_cast<unsigned>(threads) : entries >= threadsFrom ? 0u : 1u;
+    const JDATAFRAME::JWeightLoop::JResult weighed = loop.run(n, true);
+    const std::vector<double>& weights = weighed.list.weights.front();
+    const std::vector<int>& status = weighed.list.status.front();
+    const std::size_t size = weights.size();
+    result->weights = static_cast<double*>(std::malloc(std::max<std::size_t>(size, 1) * sizeof(double)));
+    result->status = static_cast<int*>(std::malloc(std::max<std::size_t>(size, 1) * sizeof(int)));
+    if (result->weights == nullptr || result->status == nullptr) {
+      throw std::bad_alloc();
+    }
+    std::copy(weights.begin(), weights.end(), result->weights);
+    std::copy(status.begin(), status.end(), result->status);
+    result->size = static_cast<long long>(size);
+    return 0;
+  } catch (const JLANG::JException& error) {
+    jokrav_free_weights(result);
+    result->error = copyText(error.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    jokrav_free_weights(result);
+    result->error = copyText("out of memory");
+  } catch (const std::exception& error) {
+    jokrav_free_weights(result);
+    result->error = copyText(error.what());
+  } catch (...) {
+    jokrav_free_weights(result);
+    result->error = copyText("an unknown error");
+  }
+  return 2;
+}
+
+void jokrav_free_weights(jokrav_weights* const result)
+{
+  if (result == nullptr) {
+    return;
+  }
+  std::free(result->weights);
+  std::free(result->status);
+  std::free(result->error);
+  *result = jokrav_weights{0, nullptr, nullptr, nullptr};
+}

@@ -29,9 +29,8 @@ namespace JDATAFRAME {
  * (JWeightColumn::check), and every event is weighted by the same calls with the same values,
  * so that the sums and weights are those of the data frame's column (JWeightFrame) bit for bit,
  * on any number of threads.  The loop reads only the branches that the weighting needs: the
- * weight lists, w_info where a weighter or the caller's flux or factor reads it, and, where a
- * flux weighs a file, the primary and the members of the particles that the fluxes and the
- * combination of productions read (all members for a flux of the caller's own).
+ * weight lists, w_info where a weighter or the caller's flux reads it, and, where a flux
+ * weighs a file, its particles and primary.
  *
  * Fluxes and factors of classes named for the interpreter (JWeightOptions::flux, ::factor)
  * are the data frame's alone: accepts() tells.
@@ -57,8 +56,8 @@ public:
   const std::vector<JWeightFile>& getFiles() const { return files; }
 
   /**
-   * Weighs every event.  Files of many entries are cut at the boundaries of their clusters
-   * into ranges that the threads weigh in any order.
+   * Weighs every event.  On several threads, files of many entries are cut into ranges of
+   * entries that the threads weigh in any order, whatever the files' clusters.
    *
    * \param threads   number of threads (0: every core the process may use)
    * \param keep      whether to keep the weights and statuses in entry order
@@ -77,5 +76,35 @@ private:
 };
 
 }  // namespace JDATAFRAME
+
+extern "C" {
+
+/// The weights of a file's events in entry order, for callers without ROOT's interpreter (jokrav_weigh_file).
+struct jokrav_weights {
+  long long size;  ///< number of events
+  double* weights; ///< weight per event (NaN when not weighted)
+  int* status;     ///< JOKRAV::JWeightStatus_t per event
+  char* error;     ///< what stopped the weighting, or null
+};
+
+/**
+ * Weighs the events of one file with the selected weighter by JWeightLoop, for callers that
+ * reach the library through a C interface (Python's ctypes): one call, no interpreter.
+ *
+ * \param path         the event file
+ * \param flux         a flux's text form (JOKRAV::makeFlux), or null or empty for none
+ * \param threads      number of threads (0: every core); below 0, one thread for files of fewer
+ *                     than threadsFrom events and every core for larger ones
+ * \param threadsFrom  see threads
+ * \param result       filled with arrays of the library's allocation; free with jokrav_free_weights
+ * 
+eturn 0 when weighted; 1 when the file or the flux stops the weighting (result->error
+ *         says why); 2 on any other error, also in result->error
+ */
+int jokrav_weigh_file(const char* path, const char* flux, int threads, long long threadsFrom, jokrav_weights* result);
+
+/// Frees what jokrav_weigh_file allocated.
+void jokrav_free_weights(jokrav_weights* result);
+}
 
 #endif

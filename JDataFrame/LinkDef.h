@@ -15,5 +15,7 @@
 #pragma link C++ struct JDATAFRAME::JWeightDefinition-;
 #pragma link C++ class JDATAFRAME::JWeightColumn-;
 #pragma link C++ class JDATAFRAME::JWeightFrame-;
+#pragma link C++ class JDATAFRAME::JWeightLoop-;
+#pragma link C++ struct JDATAFRAME::JWeightLoop::JResult-;
 #pragma link C++ class JTOOLS::JExactSum-;
 #endif

@@ -25,6 +25,7 @@
 #include "TKey.h"
 #include "TList.h"
 #include "TTree.h"
+#include "TVirtualStreamerInfo.h"
 
 #include "JLang/JException.hh"
 
@@ -692,6 +693,9 @@ JEventFileWriter::JEventFileWriter(const std::string& path, bool overwrite, cons
 {
   TDirectory::TContext context(output.getFile());
   this->tree = new TTree(tree.c_str(), "events");
+  // clusters of about 3 MB instead of ROOT's 30 MB (and so baskets of a tenth of the size):
+  // readers on many threads share out even one file without unzipping the same baskets twice
+  this->tree->SetAutoFlush(-EVENT_FILE_CLUSTER_BYTES);
   event = &buffer;
   this->tree->Branch(branch.c_str(), &event);
 }
@@ -705,10 +709,28 @@ JEventFileWriter::~JEventFileWriter()
   }
 }
 
+namespace {
+
+/**
+ * Registers the description of the header's class with the file before the events, so that
+ * the descriptions that the tree's first automatic save writes are all the file needs: the
+ * record is then rewritten in its place at the end and stays near the start of the file, where
+ * ROOT's recovery of a file cut off at its end still finds it.
+ */
+void describe(TFile* file, TClass* type)
+{
+  if (file != nullptr && type != nullptr && type->GetStreamerInfo() != nullptr) {
+    type->GetStreamerInfo()->ForceWriteInfo(file, true);
+  }
+}
+
+}  // namespace
+
 void JEventFileWriter::setHeader(const Head& header)
 {
   typed.reset();
   generic.reset(new Head(header));
+  describe(output.getFile(), TClass::GetClass(typeid(Head)));
 }
 
 void JEventFileWriter::setHeader(const JHead& header, bool typed)
@@ -721,6 +743,7 @@ void JEventFileWriter::setHeader(const JHead& header, bool typed)
     generic.reset(new Head());
     copy(header, *generic);
   }
+  describe(output.getFile(), typed ? TClass::GetClass(typeid(JHead)) : TClass::GetClass(typeid(Head)));
 }
 
 void JEventFileWriter::put(const Evt& event)

@@ -36,6 +36,9 @@ namespace JOKRAV {
 /** Key of the run header in the files written here. */
 constexpr const char* const EVENT_FILE_HEADER_KEY = "Head";
 
+/// Bytes of events per cluster of the event trees that JEventFileWriter writes (ROOT's default: 30 MB).
+constexpr long long EVENT_FILE_CLUSTER_BYTES = 3000000;
+
 /** Name of the event tree in the files written here. */
 constexpr const char* const EVENT_FILE_TREE = "events";
 

@@ -221,10 +221,10 @@ class EventFile:
         """The typed run header of the file."""
         return self._header
 
-    def weights(self, flux: FluxLike = None) -> Weights:
+    def weights(self, flux: FluxLike = None, *, threads: int | None = None) -> Weights:
         """The weights of the events in entry order (``weights, reasons = file.weights()``),
-        computed by the library's weight column of ROOT's data frame with the weighter that the
-        selection function picks for the file; with implicit multi-threading too.
+        computed by the library with the weighter that the selection function picks for the file:
+        the numbers of the weight column of ROOT's data frame (:mod:`jokrav.dataframe`), bit for bit.
 
         ``flux``, for the neutrino and air-shower weighters, in GeV^-1 m^-2 s^-1 sr^-1: a
         :mod:`jokrav.flux` flux, a SPEC text of the tool (``"powerlaw:1e-4,2"``), the name of a
@@ -233,11 +233,23 @@ class EventFile:
         returns the fluxes; an event without a primary, or whose flux is not a finite number, is
         not weighted.  The weight is then the event's rate in s^-1.
 
+        ``threads``: the number of threads of the library's compiled event loop (0: every core
+        the process may use); by default one for files of fewer than
+        :data:`jokrav.dataframe.THREADS_FROM` events, every core for larger ones.  A C++ flux
+        class or a Python function weighs through ROOT's data frame instead, with its implicit
+        multi-threading when it is on.
+
         Raises ValueError (jokrav.dataframe.WeightError) when the file cannot be weighted at all.
         """
         import numpy  # noqa: PLC0415
 
-        from .dataframe import weight_frame  # noqa: PLC0415
+        from .dataframe import _weigh_file, weight_frame  # noqa: PLC0415
+        from .flux import is_spec  # noqa: PLC0415
+
+        named = isinstance(flux, str) and bool(flux) and not is_spec(flux)  # a C++ class, for the interpreter
+        if not named and not (callable(flux) and not hasattr(flux, "spec")):
+            weights, status = _weigh_file(self.path, flux, threads)
+            return Weights(weights, _reasons(status))
 
         function = flux if callable(flux) and not hasattr(flux, "spec") else None
         # a Python function multiplies the weights for a flux of 1 (w2 x normalisation)

@@ -28,6 +28,8 @@ and rounded once: one thread, many threads and a cluster give the same digits.
 """
 from __future__ import annotations
 
+import ctypes
+import os
 from dataclasses import dataclass, field
 from typing import Any, Sequence
 
@@ -40,7 +42,6 @@ def _load() -> None:
     path = library_dir() / "libJOKravDataFrame.so"
     if ROOT.gSystem.Load(str(path)) < 0:
         raise ImportError(f"jokrav: cannot load {path}")
-    ROOT.JDATAFRAME.JWeightColumn.declare()
 
 
 _load()
@@ -160,8 +161,11 @@ class WeightFrame:
 
 
 def _worker_setup() -> None:
-    """Run on every worker of a distributed frame before its tasks: loads the library."""
+    """Run on every worker of a distributed frame before its tasks: loads the library, and
+    the interpreter reads the column's header, which the expressions of the frame call."""
     import jokrav.dataframe  # noqa: F401,PLC0415
+
+    ROOT.JDATAFRAME.JWeightColumn.declare()
 
 
 def setup_workers(then: Any = None) -> None:
@@ -234,6 +238,8 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
     if isinstance(files, str):
         files = [files]
     column = ROOT.JDATAFRAME.JWeightColumn
+    # the interpreter reads the column's header once: expressions over the frame's columns need it
+    column.declare()
     options = ROOT.JDATAFRAME.JWeightOptions()
     options.tree, options.key, options.weighter, options.factor = tree, key, weighter, factor
     options.perFile = bool(per_file)
@@ -282,7 +288,74 @@ def _local_frame(checked: Any) -> Any:
     return ROOT.RDataFrame(spec)
 
 
-def _message(error: Any) -> str:
+#: Files of fewer entries than this are weighted on one thread by :meth:`jokrav.EventFile.weights`
+#: (threads=None); the compiled loop cuts larger ones at cluster boundaries into ranges for all cores.
+THREADS_FROM = 2 * 65536
+
+
+class _Weights(ctypes.Structure):
+    _fields_ = [("size", ctypes.c_longlong), ("weights", ctypes.POINTER(ctypes.c_double)),
+                ("status", ctypes.POINTER(ctypes.c_int)), ("error", ctypes.c_char_p)]
+
+
+def _c_library() -> Any:
+    """The library's C interface (``jokrav_weigh_file``): one call weighs a file, with no work
+    for ROOT's interpreter (no wrappers of C++ calls to compile at the first call)."""
+    global _C_LIBRARY
+    if _C_LIBRARY is None:
+        library = ctypes.CDLL(str(library_dir() / "libJOKravDataFrame.so"))
+        library.jokrav_weigh_file.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int, ctypes.c_longlong,
+                                              ctypes.POINTER(_Weights)]
+        library.jokrav_weigh_file.restype = ctypes.c_int
+        library.jokrav_free_weights.argtypes = [ctypes.POINTER(_Weights)]
+        library.jokrav_free_weights.restype = None
+        _C_LIBRARY = library
+    return _C_LIBRARY
+
+
+_C_LIBRARY: Any = None
+
+
+def _weigh_file(path: str, flux: Any, threads: int | None) -> tuple[Any, Any]:
+    """The weights and statuses of a file's events in entry order, by the library's compiled
+    loop (``JDATAFRAME::JWeightLoop``): the numbers of the weight column bit for bit."""
+    import numpy  # noqa: PLC0415
+
+    from .flux import Flux  # noqa: PLC0415
+
+    if flux is None or (isinstance(flux, str) and not flux):
+        spec = ""
+    elif isinstance(flux, Flux):
+        spec = flux.spec
+    elif isinstance(flux, str):
+        spec = flux
+    else:
+        raise WeightError(f"flux: a jokrav.flux flux, a SPEC text or a C++ class name, not {type(flux).__name__}")
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int) or threads < 0):
+        raise ValueError(f"threads: a whole number from 0 (every core), not {threads!r}")
+    library = _c_library()
+    result = _Weights()
+    code = library.jokrav_weigh_file(os.fsencode(path), spec.encode(), -1 if threads is None else threads,
+                                     THREADS_FROM, ctypes.byref(result))
+    try:
+        if code != 0:
+            message = _message_text((result.error or b"").decode(errors="replace"))
+            if code == 1:
+                raise WeightError(message)
+            raise MemoryError(message) if message == "out of memory" else RuntimeError(f"jokrav: {message}")
+        n = int(result.size)
+        if n == 0:
+            return numpy.zeros(0, dtype=numpy.float64), numpy.zeros(0, dtype=numpy.int32)
+        return (numpy.ctypeslib.as_array(result.weights, shape=(n,)).astype(numpy.float64, copy=True),
+                numpy.ctypeslib.as_array(result.status, shape=(n,)).astype(numpy.int32, copy=True))
+    finally:
+        library.jokrav_free_weights(ctypes.byref(result))
+
+
+def _message_text(text: str) -> str:
     # the library's messages begin with the source location of the throw, on a line of its own
-    text = str(error.what())
     return text.split("\n", 1)[1] if "\n" in text else text
+
+
+def _message(error: Any) -> str:
+    return _message_text(str(error.what()))

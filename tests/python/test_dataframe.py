@@ -142,6 +142,22 @@ def test_threads_give_the_weights_of_one_thread(files):
     assert one[1] == many[1]
 
 
+def test_event_file_weights_are_the_frames_on_any_number_of_threads(files, tmp_path):
+    """EventFile.weights weighs by the library's compiled loop, through its C interface."""
+    big = tmp_path / "big.root"
+    write_events(big, NEUTRINO, 3 * 65536 + 7, 3)  # large enough to be cut into ranges on threads
+    for path in [str(p) for p, _, _ in files] + [str(big)]:
+        (expected, status), = dataframe.weight_frame(path).weights()
+        for threads in (None, 1, 0, 3):
+            weights, reasons = jokrav.EventFile(path).weights(threads=threads)
+            assert weights.tobytes() == expected.tobytes(), (path, threads)
+            assert list(reasons) == ["" if s == 0 else dataframe.REASONS[s] for s in status], (path, threads)
+    with pytest.raises(ValueError, match="threads: a whole number"):
+        jokrav.EventFile(str(big)).weights(threads=-1)
+    with pytest.raises(dataframe.WeightError, match="expected powerlaw"):
+        jokrav.EventFile(str(big)).weights(flux="powerlaw:x")
+
+
 def test_errors_name_the_file(files, tmp_path):
     empty = tmp_path / "no_header.root"
     ROOT.TFile.Open(str(empty), "RECREATE").Close()

@@ -168,9 +168,9 @@ TEST_F(IntegrityTest, FilesThatROOTRecoveredAreRefusedUnlessAccepted)
       {0.99, "merge -o merged.root vosbir.root cut.root", 1, "jokrav merge: cut.root: damaged: ROOT recovered it ("},
       {0.99, "print cut.root", 0, "jokrav print: cut.root: damaged: ROOT recovered it ("},
       {0.99, "merge --accept-recovered -o merged.root cut.root", 0, "jokrav merge: cut.root: damaged: "},
-      // Cut in the middle, the file's layout is lost with it: it cannot be read at all.
-      {0.5, "check cut.root", 2, "jokrav check: cut.root: not a readable ROOT file (TFile::Init: file cut.root is truncated"},
-      {0.5, "weight --accept-recovered cut.root", 2, "jokrav weight: cut.root: not a readable ROOT file (TFile::Init: "},
+      // Cut before the descriptions of its classes (near its start): it cannot be read at all.
+      {0.05, "check cut.root", 2, "jokrav check: cut.root: not a readable ROOT file (TFile::Init: file cut.root is truncated"},
+      {0.05, "weight --accept-recovered cut.root", 2, "jokrav weight: cut.root: not a readable ROOT file (TFile::Init: "},
   };
   for (const auto& test : cases) {
     std::ofstream(folder + "cut.root", std::ios::binary) << whole.substr(0, static_cast<size_t>(test.fraction * whole.size()));
