@@ -18,7 +18,8 @@ for path in sys.argv[1:]:
         time = b["real_time"]
         if name not in minimum or time < minimum[name][0]:
             minimum[name] = (time, b["time_unit"])
-        extra = {k: v for k, v in b.items() if k.endswith("%") or k.startswith("peak") or k.startswith("heap")}
+        extra = {k: v for k, v in b.items()
+                 if k.endswith("%") or k.startswith("peak") or k.startswith("heap") or k.startswith("speedup")}
         if extra:
             counters.setdefault(name, []).append(extra)
 
@@ -43,7 +44,9 @@ print()
 print("| benchmark | minimum |")
 print("|---|---|")
 for name, (time, unit) in minimum.items():
-    if len(name.split("/")) != 3:
+    parts = name.split("/")
+    # names of no group, and those of groups without a variant "library" (no ratio above)
+    if len(parts) != 3 or "library" not in groups["/".join(parts[:2])]:
         print("| %s | %.4g %s |" % (name, time, unit))
 for name, runs in counters.items():
     for key in sorted(runs[0]):
