@@ -20,7 +20,6 @@
 #include "TROOT.h"
 #include "TTree.h"
 #include "TTreeReader.h"
-#include "TTreeReaderArray.h"
 #include "TTreeReaderValue.h"
 
 #include "JDataFrame/JWeightColumn.hh"
@@ -80,25 +79,6 @@ std::vector<JTask> getTasks(const std::vector<JWeightFile>& files, const unsigne
   return tasks;
 }
 
-/// Copies the elements of a list read by a reader into a vector.
-template <class T>
-void copy(TTreeReaderArray<T>& from, std::vector<T>& to)
-{
-  const std::size_t size = from.GetSize();
-  to.resize(size);
-  if (size == 0) {
-    return;
-  }
-  // the lists of a std::vector lie one after the other: one copy
-  if (size == 1 || &from.At(1) - &from.At(0) == 1) {
-    std::copy(&from.At(0), &from.At(0) + size, to.data());
-  } else {
-    for (std::size_t i = 0; i != size; ++i) {
-      to[i] = from.At(i);
-    }
-  }
-}
-
 /// The readers of one file's event tree, for the columns that the weighting reads.
 class JReader {
 public:
@@ -138,14 +118,8 @@ public:
 
     long long entry = task.first;
     while (reader->Next()) {
-      copy(*w, event.w);
-      if (w_info) {
-        copy(*w_info, event.w_info);
-      }
-      if (primary) {
-        fillParticles(event);
-      }
-      if (!isRead()) {
+      // a value that cannot be read (a damaged basket) has no address, and an error status
+      if (!fill(event)) {
         break;
       }
       const JWeightResult result = sample.weigh();
@@ -178,11 +152,11 @@ private:
   std::unique_ptr<TFile> in;
   TTree* tree = nullptr;
   std::unique_ptr<TTreeReader> reader;
-  std::optional<TTreeReaderArray<double>> w, w_info;
+  std::optional<TTreeReaderValue<std::vector<double>>> w, w_info;
   std::optional<TTreeReaderValue<int>> primary;
-  std::optional<TTreeReaderArray<Particle>> particles;
+  std::optional<TTreeReaderValue<std::vector<Particle>>> particles;
 
-  /// Whether the values of the entry were read (a damaged basket reads as an empty list, with an error status).
+  /// Whether the values of the entry were read (a damaged basket reads as nothing, with an error status).
   bool isRead() const
   {
     using Base = ROOT::Internal::TTreeReaderValueBase;
@@ -190,10 +164,31 @@ private:
            (!primary || (primary->GetReadStatus() != Base::kReadError && particles->GetReadStatus() != Base::kReadError));
   }
 
-  void fillParticles(Evt& event)
+  /// Fills the event with the values of the entry; false when one cannot be read.
+  bool fill(Evt& event)
   {
-    copy(*particles, event.particles);
-    event.primary = **primary;
+    const std::vector<double>* const list = w->Get();
+    if (list == nullptr) {
+      return false;
+    }
+    event.w = *list;
+    if (w_info) {
+      const std::vector<double>* const info = w_info->Get();
+      if (info == nullptr) {
+        return false;
+      }
+      event.w_info = *info;
+    }
+    if (primary) {
+      const std::vector<Particle>* const list = particles->Get();
+      const int* const index = primary->Get();
+      if (list == nullptr || index == nullptr) {
+        return false;
+      }
+      event.particles = *list;
+      event.primary = *index;
+    }
+    return isRead();
   }
 
   /// What the reader says of a failed entry, or of a list it could not set up.
