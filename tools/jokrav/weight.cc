@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 #include <unistd.h>
 
@@ -114,7 +115,8 @@ void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const JDATA
                     " of " + std::to_string(total) + " events");
     };
   }
-  const JDATAFRAME::JWeightLoop::JResult weighed = loop.run(threads, keep, progress);
+  JDATAFRAME::JWeightLoop::JResult weighed = loop.run(threads, keep, progress);
+  weighed.list.status.clear();  // the statuses of the events are not written: only their weights are kept
   for (size_t i = 0; i != files.size(); ++i) {
     const JDATAFRAME::JWeightFileSums& sum = weighed.sums.files[i];
     FileWeights& result = *files[i];
@@ -129,7 +131,7 @@ void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const JDATA
     result.zero = static_cast<Long64_t>(sum.zero);
     result.negative = static_cast<Long64_t>(sum.negative);
     if (keep) {
-      result.weights = weighed.list.weights[i];
+      result.weights = std::move(weighed.list.weights[i]);
       result.nonPositive = std::count_if(result.weights.begin(), result.weights.end(), [](double w) { return w <= 0.0; });
     }
   }
