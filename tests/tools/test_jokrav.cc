@@ -457,6 +457,15 @@ TEST_F(JokravTest, TextsThatWouldNotReadBackAreLeftOutNamingThem)
     EXPECT_FALSE(exists("odd.txt"));
     EXPECT_EQ(slurp(folder + "victim.txt"), "start_run: 1\nend_event:\n") << test.arguments;
   }
+
+  // A ROOT file keeps it, in the generic header (the default) as in the typed one.
+  for (const std::string option : {"", "--typed "}) {
+    const Result converted = run("convert -f " + option + "odd.root kept.root");
+    EXPECT_EQ(converted.status, 0) << option << converted.err;
+    const JHeadFile kept = readHeaderFile(folder + "kept.root");
+    EXPECT_EQ(kept.className, option.empty() ? "Head" : "JOKRAV::JHead");
+    EXPECT_EQ(kept.header.physics.at(0).buffer, "y (") << option;
+  }
 }
 
 TEST_F(JokravTest, MatchTablesEveryComparedRecordBothWays)
