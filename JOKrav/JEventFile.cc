@@ -24,10 +24,13 @@
 #include "TFile.h"
 #include "TKey.h"
 #include "TList.h"
+#include "TObjString.h"
 #include "TTree.h"
 #include "TVirtualStreamerInfo.h"
 
 #include "JLang/JException.hh"
+#include "JOKrav/JHeadFile.hh"
+#include "JOKrav/JHeadPrint.hh"
 
 namespace JOKRAV {
 
@@ -73,6 +76,16 @@ std::string join(const std::vector<std::string>& names)
     out << (out.tellp() > 0 ? ", " : "") << '"' << name << '"';
   }
   return out.str();
+}
+
+/** findHeaderText, with the file's name in the message of a text that cannot be read. */
+bool findStoredText(const std::string& path, TFile& file, std::string& text, const std::string& key)
+{
+  try {
+    return findHeaderText(file, text, key);
+  } catch (const JLANG::JException& error) {
+    THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": " << getReason(error) << ".");
+  }
 }
 
 bool exists(const std::string& path)
@@ -386,6 +399,63 @@ std::vector<JHeadKey> getHeaderKeys(TFile& file)
   return keys;
 }
 
+std::string getHeaderText(const Head& header)
+{
+  std::ostringstream text;
+  const JHead* typed = dynamic_cast<const JHead*>(&header);
+  printHeader(text, typed != nullptr ? *typed : JHead(header));
+  return text.str();
+}
+
+int writeHeaderText(TDirectory& directory, const Head& header)
+{
+  TList list;
+  list.SetOwner(true);
+  list.Add(new TObjString(getHeaderText(header).c_str()));
+  directory.Delete((std::string(EVENT_FILE_HEADER_TEXT_KEY) + ";*").c_str());
+  return directory.WriteTObject(&list, EVENT_FILE_HEADER_TEXT_KEY, "SingleKey");
+}
+
+bool findHeaderText(TDirectory& directory, std::string& text, const std::string& key)
+{
+  TList* keys = directory.GetListOfKeys();
+  if (keys == nullptr) {
+    return false;
+  }
+  int cycles = 0;
+  TKey* last = nullptr;
+  for (TObject* object : *keys) {
+    TKey* entry = static_cast<TKey*>(object);
+    if (key != entry->GetName()) {
+      continue;
+    }
+    ++cycles;
+    if (last == nullptr || entry->GetCycle() > last->GetCycle()) {
+      last = entry;
+    }
+  }
+  if (last == nullptr || std::strcmp(last->GetClassName(), TList::Class_Name()) != 0) {
+    return false;
+  }
+  const std::unique_ptr<TList> stored(last->ReadObject<TList>());
+  if (stored) {
+    stored->SetOwner(true);
+  }
+  const int texts = stored ? stored->GetSize() : 0;
+  if (cycles > 1 || texts > 1) {
+    THROW(JLANG::JValueOutOfRange, "the header text " << key << " holds " << (cycles > 1 ? cycles : texts)
+                                  << (cycles > 1 ? " cycles" : " texts")
+                                  << ", as ROOT's file merger (hadd) leaves it when it cannot load this library: "
+                                     "none is the header of this file; merge the input files again with 'jokrav merge'");
+  }
+  const TObjString* first = texts == 1 ? dynamic_cast<const TObjString*>(stored->First()) : nullptr;
+  if (first == nullptr) {
+    THROW(JLANG::JException, "the header text " << key << " cannot be read: not a list of one TObjString");
+  }
+  text = first->GetString().Data();
+  return true;
+}
+
 std::string getLostHeader(TFile& file)
 {
   std::vector<std::pair<std::string, int>> keys;  // name, cycles
@@ -436,7 +506,9 @@ JEventFileReader::JEventFileReader(const std::string& path, const std::string& k
                                                   << (damage.empty() ? std::string() : " (" + damage + ")") << ".");
   }
 
-  // The run header: the named key, or the one key that holds one.
+  // The run header: the named key, or the one key that holds one, else the header's text form.
+  std::string text;
+  bool fromText = false;
   if (key.empty()) {
     const std::vector<JHeadKey> keys = getHeaderKeys(*file);
     if (keys.size() != 1) {
@@ -449,31 +521,52 @@ JEventFileReader::JEventFileReader(const std::string& path, const std::string& k
         if (!lost.empty()) {
           THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": " << lost << ".");
         }
-        THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": no run header.");
+        fromText = findStoredText(path, *file, text, EVENT_FILE_HEADER_TEXT_KEY);
+        if (!fromText) {
+          THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": no run header.");
+        }
+        headerKey = EVENT_FILE_HEADER_TEXT_KEY;
+      } else {
+        THROW(JLANG::JValueOutOfRange,
+              "JEventFileReader: " << path << ": several run headers (keys " << join(names) << "); name one.");
       }
-      THROW(JLANG::JValueOutOfRange,
-            "JEventFileReader: " << path << ": several run headers (keys " << join(names) << "); name one.");
+    } else {
+      headerKey = keys.front().name;
     }
-    headerKey = keys.front().name;
   } else {
     headerKey = key;
+    fromText = findStoredText(path, *file, text, headerKey);
   }
-  TKey* header = file->GetKey(headerKey.c_str());
-  if (header == nullptr || !is_header_class(header->GetClassName())) {
-    THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": no run header under the key \"" << headerKey << "\".");
-  }
-  headerClass = header->GetClassName();
-  TClass* c = TClass::GetClass(header->GetClassName());
-  if (c->InheritsFrom(JHead::Class())) {
-    typed.reset(header->ReadObject<JHead>());
-    if (typed) {
-      generic.reset(new Head());
-      copy(*typed, *generic);
+  if (fromText) {
+    headerClass = TList::Class_Name();
+    try {
+      const JHeadFile read = readHeaderText(path + ":" + headerKey, text);
+      typed.reset(new JHead(read.header));
+      generic.reset(new Head(read.generic));
+    } catch (const JHeadFileException& error) {
+      THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": the header text \"" << headerKey
+                                                          << "\" does not read: "
+                                                          << (error.getLine() != 0 ? "line " + std::to_string(error.getLine()) + ": " : "")
+                                                          << error.getReason() << ".");
     }
   } else {
-    generic.reset(header->ReadObject<Head>());
-    if (generic) {
-      typed.reset(new JHead(*generic));
+    TKey* header = file->GetKey(headerKey.c_str());
+    if (header == nullptr || !is_header_class(header->GetClassName())) {
+      THROW(JLANG::JValueOutOfRange, "JEventFileReader: " << path << ": no run header under the key \"" << headerKey << "\".");
+    }
+    headerClass = header->GetClassName();
+    TClass* c = TClass::GetClass(header->GetClassName());
+    if (c->InheritsFrom(JHead::Class())) {
+      typed.reset(header->ReadObject<JHead>());
+      if (typed) {
+        generic.reset(new Head());
+        copy(*typed, *generic);
+      }
+    } else {
+      generic.reset(header->ReadObject<Head>());
+      if (generic) {
+        typed.reset(new JHead(*generic));
+      }
     }
   }
   if (!generic || !typed) {
@@ -767,10 +860,12 @@ void JEventFileWriter::close()
   }
   TFile* file = output.getFile();
   TDirectory::TContext context(file);
+  const Head& header = typed ? static_cast<const Head&>(*typed) : *generic;
+  const int text = writeHeaderText(*file, header);
   const int bytes = typed ? file->WriteObject(typed.get(), key.c_str()) : file->WriteObject(generic.get(), key.c_str());
   const int written = tree->Write("", TObject::kOverwrite);
   tree = nullptr;  // owned and deleted by the file
-  if (bytes <= 0 || written <= 0) {
+  if (text <= 0 || bytes <= 0 || written <= 0) {
     THROW(JLANG::JException, "JEventFileWriter::close(): " << output.getPath() << ": writing failed.");
   }
   output.commit();
@@ -782,14 +877,17 @@ void writeHeaderFile(const std::string& path, const JHead& header, bool typed, b
   TFile* file = output.getFile();
   TDirectory::TContext context(file);
   int bytes = 0;
+  int text = 0;
   if (typed) {
+    text = writeHeaderText(*file, header);
     bytes = file->WriteObject(&header, key.c_str());
   } else {
     Head generic;
     copy(header, generic);
+    text = writeHeaderText(*file, generic);
     bytes = file->WriteObject(&generic, key.c_str());
   }
-  if (bytes <= 0) {
+  if (text <= 0 || bytes <= 0) {
     THROW(JLANG::JException, "writeHeaderFile(): " << path << ": writing failed.");
   }
   output.commit();

@@ -14,6 +14,7 @@
 #include "JOKrav/JHead.hh"
 
 class TBranch;
+class TDirectory;
 class TFile;
 class TTree;
 
@@ -27,6 +28,9 @@ class TTree;
  * whatever the names they chose and whatever members their Evt carries.  A name given
  * by the caller overrides the search.  Files written here use the default names below.
  *
+ * Every file written here also carries the header's text form under EVENT_FILE_HEADER_TEXT_KEY,
+ * for readers without this library.
+ *
  * Writing goes to a temporary file beside the output, renamed to the output's name only
  * when everything has been written: a failure leaves no partial file behind.
  */
@@ -38,6 +42,18 @@ constexpr const char* const EVENT_FILE_HEADER_KEY = "Head";
 
 /// Bytes of events per cluster of the event trees that JEventFileWriter writes (ROOT's default: 30 MB).
 constexpr long long EVENT_FILE_CLUSTER_BYTES = 3000000;
+
+/**
+ * Key of the run header's text form in the files written here, beside the header: a TList
+ * that holds one TObjString, the text that `jokrav print` writes (printHeader).  ROOT without
+ * this library, and readers such as uproot, build no usable Head or JHead; the text they read
+ * with the classes of ROOT itself.  A list, not a bare TObjString, because ROOT's file merger
+ * (hadd) merges lists into one and keeps every input's TObjString as a cycle of its own,
+ * written after the merge of the header (mergeHeaderObjects), which replaces the list by the
+ * text of the merged header.  The header object stays the source: the text is read only from
+ * a file that holds no header object (`jokrav check` reports a text that differs from it).
+ */
+constexpr const char* const EVENT_FILE_HEADER_TEXT_KEY = "HeadText";
 
 /** Name of the event tree in the files written here. */
 constexpr const char* const EVENT_FILE_TREE = "events";
@@ -116,6 +132,32 @@ std::vector<std::string> getEventTrees(TFile& file);
 std::vector<JHeadKey> getHeaderKeys(TFile& file);
 
 /**
+ * The text form of a stored header object as the files written here carry it: printHeader of
+ * the header, of a generic Head its typed form (JHead(const Head&)), as a reader sees it.
+ */
+std::string getHeaderText(const Head& header);
+
+/**
+ * Writes the text form of a stored header object (getHeaderText) into a directory under
+ * EVENT_FILE_HEADER_TEXT_KEY, a TList of one TObjString, in place of every earlier cycle of the
+ * key.  Every writer of a header calls it before it writes the header object: ROOT's file
+ * merger meets the keys in the order written, and the merge of the header object
+ * (mergeHeaderObjects) then replaces the merged list of the inputs' texts.
+ * \return the bytes written; 0 or less on failure
+ */
+int writeHeaderText(TDirectory& directory, const Head& header);
+
+/**
+ * The header text stored under a key, a TList of one TObjString; false (text left as it is)
+ * when the key is absent or holds another class.
+ * \throw JLANG::JValueOutOfRange when the key has several cycles or its list several texts, as
+ *        ROOT's file merger leaves it when it cannot load this library (one text per input, none
+ *        that of the merged file)
+ * \throw JLANG::JException when the list does not hold a TObjString
+ */
+bool findHeaderText(TDirectory& directory, std::string& text, const std::string& key = EVENT_FILE_HEADER_TEXT_KEY);
+
+/**
  * Why a ROOT file without a run header lost it; empty when it shows no sign of one.
  *
  * ROOT's file merger (hadd) that cannot load this library reads each input's header as a bare
@@ -142,7 +184,8 @@ public:
    * Opens an event file.
    *
    * \param path    file name
-   * \param key     key of the run header; empty: the one key that holds a header
+   * \param key     key of the run header (or of a text form, class TList); empty: the one
+   *                key that holds a header, else the text form EVENT_FILE_HEADER_TEXT_KEY
    * \param tree    name of the event tree; empty: the one tree with a branch of class Evt
    * \param acceptRecovered  whether a file that ROOT recovered is read (see JRecoveredFile)
    * \throw JRecoveredFile when ROOT recovered the file and acceptRecovered is false
@@ -167,7 +210,7 @@ public:
   /** Key of the run header. */
   const std::string& getHeaderKey() const { return headerKey; }
 
-  /** Class of the stored run header: "Head" or "JOKRAV::JHead". */
+  /** Class of the stored run header: "Head", "JOKRAV::JHead", or "TList" (its text form only). */
   const std::string& getHeaderClass() const { return headerClass; }
 
   /** Name of the event tree, and of its branch of Evt. */
@@ -285,8 +328,9 @@ private:
 };
 
 /**
- * Writing side of an event file: the run header under the key "Head" and the events in
- * the tree "events", branch "Evt" (or the names given).
+ * Writing side of an event file: the run header under the key "Head", its text form under
+ * "HeadText" (writeHeaderText), and the events in the tree "events", branch "Evt" (or the
+ * names given).
  *
  *   JEventFileWriter out("events.root");
  *   out.setHeader(header);
@@ -342,7 +386,8 @@ private:
 };
 
 /**
- * Writes a ROOT file holding only a run header, typed or generic, under a key.
+ * Writes a ROOT file holding only a run header, typed or generic, under a key, and its text
+ * form (writeHeaderText).
  * \throw as JOutputFile::commit
  */
 void writeHeaderFile(const std::string& path, const JHead& header, bool typed, bool overwrite,

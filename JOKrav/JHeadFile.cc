@@ -13,8 +13,10 @@
 #include "TClass.h"
 #include "TFile.h"
 #include "TKey.h"
+#include "TList.h"
 
 #include "JOKrav/JEventFile.hh"
+#include "JOKrav/JHeadPrint.hh"
 
 namespace JOKRAV {
 
@@ -105,20 +107,57 @@ void readROOT(JHeadFile& result, const std::string& key)
     result.damage = damage.empty() ? "TFile::Init: the file was not closed" : damage;
   }
   std::string name = key;
-  if (name.empty()) {
-    const std::vector<JHeadKey> keys = getHeaderKeys(*file);
-    if (keys.empty()) {
-      const std::string lost = getLostHeader(*file);
-      JOKRAV_FAIL(path, 0, lost.empty() ? "no run header (no key of class Head or JOKRAV::JHead)" : lost);
-    }
-    if (keys.size() > 1) {
-      std::ostringstream names;
-      for (const JHeadKey& entry : keys) {
-        names << (names.tellp() > 0 ? ", " : "") << entry.name << " (" << entry.className << ')';
+  std::string text;
+  bool fromText = false;
+  try {
+    if (name.empty()) {
+      const std::vector<JHeadKey> keys = getHeaderKeys(*file);
+      if (keys.empty()) {
+        const std::string lost = getLostHeader(*file);
+        if (!lost.empty()) {
+          JOKRAV_FAIL(path, 0, lost);
+        }
+        fromText = findHeaderText(*file, text);
+        if (!fromText) {
+          JOKRAV_FAIL(path, 0, std::string("no run header (no key of class Head or JOKRAV::JHead, nor its text form ") +
+                                   EVENT_FILE_HEADER_TEXT_KEY + ")");
+        }
+        name = EVENT_FILE_HEADER_TEXT_KEY;
       }
-      JOKRAV_FAIL(path, 0, "several run headers, keys " + names.str() + "; choose one");
+      if (keys.size() > 1) {
+        std::ostringstream names;
+        for (const JHeadKey& entry : keys) {
+          names << (names.tellp() > 0 ? ", " : "") << entry.name << " (" << entry.className << ')';
+        }
+        JOKRAV_FAIL(path, 0, "several run headers, keys " + names.str() + "; choose one");
+      }
+      if (!fromText) {
+        name = keys.front().name;
+      }
+    } else {
+      fromText = findHeaderText(*file, text, name);
     }
-    name = keys.front().name;
+  } catch (const JHeadFileException&) {
+    throw;
+  } catch (const JLANG::JException& error) {
+    JOKRAV_FAIL(path, 0, getReason(error));
+  }
+  result.kind = JHeadFile::ROOT_FILE;
+  result.key = name;
+  if (fromText) {
+    JHeadFile read;
+    try {
+      read = readHeaderText(path + ":" + name, text);
+    } catch (const JHeadFileException& error) {
+      JOKRAV_FAIL(path, 0, "the header text " + name + " does not read: " +
+                               (error.getLine() != 0 ? "line " + std::to_string(error.getLine()) + ": " : "") + error.getReason());
+    }
+    result.className = TList::Class_Name();
+    result.cycles = 1;
+    result.header = read.header;
+    result.generic = read.generic;
+    result.trees = getEventTrees(*file);
+    return;
   }
   TKey* stored = file->GetKey(name.c_str());
   if (stored == nullptr) {
@@ -128,8 +167,6 @@ void readROOT(JHeadFile& result, const std::string& key)
   if (c == nullptr || !(c == Head::Class() || c->InheritsFrom(Head::Class()))) {
     JOKRAV_FAIL(path, 0, "the key \"" + name + "\" holds a " + stored->GetClassName() + ", not a run header");
   }
-  result.kind = JHeadFile::ROOT_FILE;
-  result.key = name;
   result.className = stored->GetClassName();
   for (const JHeadKey& entry : getHeaderKeys(*file)) {
     if (entry.name == name) {
@@ -242,6 +279,27 @@ JHeadFile openHeaderFile(const std::string& path, const std::string& key)
     readText(result, text);
   } catch (const std::bad_alloc&) {
     JOKRAV_FAIL(path, 0, "out of memory");
+  }
+  return result;
+}
+
+JHeadFile readHeaderText(const std::string& path, const std::string& text)
+{
+  JHeadFile result;
+  result.path = path;
+  if (text.size() > MAXIMUM_HEADER_TEXT) {
+    JOKRAV_FAIL(path, 0, "longer than a header text may be (" + std::to_string(MAXIMUM_HEADER_TEXT >> 20) + " MiB)");
+  }
+  if (is_binary(text)) {
+    JOKRAV_FAIL(path, 0, "binary, not a header text");
+  }
+  try {
+    readText(result, text);
+  } catch (const std::bad_alloc&) {
+    JOKRAV_FAIL(path, 0, "out of memory");
+  }
+  if (!result.report.complete) {
+    JOKRAV_FAIL(path, result.report.stopLine, result.report.stopReason);
   }
   return result;
 }

@@ -13,7 +13,8 @@
 /**
  * \file
  * The run header of a file of any kind that holds one: a header text, a ROOT file with a
- * typed JHead or a generic Head (found by class, or named by its key), or an event file.
+ * typed JHead or a generic Head (found by class, or named by its key), or with only the
+ * header's text form (EVENT_FILE_HEADER_TEXT_KEY, a TList of one TObjString), or an event file.
  * The command-line tool, the examples and the Python package read headers through these
  * functions, so that they all take the same files and fail with the same messages.
  */
@@ -65,7 +66,8 @@ struct JHeadFile {
   std::string path;
   kind_t kind = TEXT;
   std::string key;                 ///< ROOT file: key of the header
-  std::string className;           ///< ROOT file: class of the stored header ("Head", "JOKRAV::JHead")
+  std::string className;           ///< ROOT file: class of the stored header ("Head", "JOKRAV::JHead";
+                                   ///< "TList": the header's text form, read as a header text)
   int cycles = 0;                  ///< ROOT file: cycles of the key (the header read is the highest)
   std::vector<std::string> trees;  ///< ROOT file: trees of events (none: not an event file)
   JHead header;                    ///< the typed header: valid records are those the file holds
@@ -86,7 +88,12 @@ struct JHeadFile {
  * what the text holds: no identifier and no start_run unless the text has them.
  *
  * \param path  file name; "-": a header text on standard input (read once, named "<stdin>")
- * \param key   ROOT file: key of the header; empty: the one key that holds a header
+ * A ROOT file without a header object gives the header of its text form (the key
+ * EVENT_FILE_HEADER_TEXT_KEY), read as a header text that must read completely; a file with
+ * one gives that header, whatever its text form says.
+ *
+ * \param key   ROOT file: key of the header (or of a text form, class TList); empty: the
+ *              one key that holds a header, else the text form
  * \throw JHeadFileException when the file does not exist, is a directory, cannot be read,
  *        is empty or binary, or is a ROOT file without a (unique, or named) header (the
  *        reason says when the header is lost: getLostHeader in JOKrav/JEventFile.hh)
@@ -99,6 +106,14 @@ JHeadFile openHeaderFile(const std::string& path, const std::string& key = "");
  * \throw JHeadFileException
  */
 JHeadFile readHeaderFile(const std::string& path, const std::string& key = "");
+
+/**
+ * The header of a header text held in memory (kind TEXT), as readHeaderFile reads a file of it;
+ * path names the text in the messages and the result.
+ * \throw JHeadFileException when the text is binary or too long, or the reader stops before
+ *        end_event (with that line and the reason)
+ */
+JHeadFile readHeaderText(const std::string& path, const std::string& text);
 
 }  // namespace JOKRAV
 

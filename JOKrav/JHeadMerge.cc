@@ -6,10 +6,12 @@
 
 #include "TClass.h"
 #include "TCollection.h"
+#include "TDirectory.h"
 #include "TError.h"
 #include "TFileMergeInfo.h"
 #include "TObject.h"
 
+#include "JOKrav/JEventFile.hh"
 #include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JHeadPrint.hh"
 
@@ -276,6 +278,30 @@ void setResult(Head& object, JMergeSeries& series)
   setHeader(object, result);
 }
 
+/**
+ * Writes the text form of the merged header into the merger's output directory, in place of
+ * the merged list of the inputs' texts, which the merger wrote there before it came to the
+ * header (writeHeaderText).  Without an output directory (a call outside ROOT's merger)
+ * nothing is written.
+ */
+void writeMergedText(const Head& object, TFileMergeInfo* info) noexcept
+{
+  if (info == nullptr || info->fOutputDirectory == nullptr) {
+    return;
+  }
+  std::string reason = "writing failed";
+  try {
+    if (writeHeaderText(*info->fOutputDirectory, object) > 0) {
+      return;
+    }
+  } catch (const std::exception& error) {
+    reason = getReason(error);
+  } catch (...) {
+  }
+  ::Error("JOKRAV::mergeHeaderObjects", "the text form %s of the merged header cannot be written: %s",
+          EVENT_FILE_HEADER_TEXT_KEY, reason.c_str());
+}
+
 }  // namespace
 
 Long64_t mergeHeaderObjects(Head& object, TCollection* others, TFileMergeInfo* info) noexcept
@@ -307,6 +333,7 @@ Long64_t mergeHeaderObjects(Head& object, TCollection* others, TFileMergeInfo* i
       }
     }
     setResult(object, *series);
+    writeMergedText(object, info);
     return static_cast<Long64_t>(series->merger.getInputs().size());
   } catch (const std::exception& error) {
     try {
@@ -315,6 +342,7 @@ Long64_t mergeHeaderObjects(Head& object, TCollection* others, TFileMergeInfo* i
       const std::size_t n = seen ? series->merger.getInputs().size() + series->reasons.size() : 1;
       const std::string reason = getMergerReason(n, {std::string("the merge failed: ") + getReason(error)});
       setHeader(object, getRefusedMergeHeader(first, reason));
+      writeMergedText(object, info);
       tell(std::string("the merge failed: ") + getReason(error));
       return 0;
     } catch (...) {

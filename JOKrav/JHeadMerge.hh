@@ -155,6 +155,10 @@ void recordHeadMergeInputs(JHead& merged, const std::vector<JHeadMergeInput>& in
  * \return the number of headers seen so far (0 after a failure); -1 when not even the header
  *         of a refused merge could be made (ROOT's merger then reports an error and writes
  *         the first header as it is)
+ *
+ * With `info`, the text form of the result (writeHeaderText) is also written into the merger's
+ * output directory in place of the list of the inputs' texts that the merger wrote there: it
+ * meets that key before the header in the files written here (writeHeaderText).
  */
 Long64_t mergeHeaderObjects(Head& object, TCollection* others, TFileMergeInfo* info = nullptr) noexcept;
 

@@ -16,6 +16,7 @@
 #include "TFile.h"
 
 #include "evt/Evt.hh"
+#include "JOKrav/JEventFile.hh"
 #include "JOKrav/JEvtWeighter.hh"
 #include "JOKrav/JHead.hh"
 #include "JOKrav/JHeadFile.hh"
@@ -53,8 +54,9 @@ int main(int argc, char** argv)
             << std::endl;
 
   {
+    // The text first, for readers without this library (JOKrav/JEventFile.hh), then the header.
     TFile file(path.c_str(), "RECREATE");
-    if (file.IsZombie() || file.WriteObject(&header, "header") <= 0) {
+    if (file.IsZombie() || writeHeaderText(file, header) <= 0 || file.WriteObject(&header, "header") <= 0) {
       std::cerr << "header_roundtrip: " << path << ": cannot be written" << std::endl;
       return 2;
     }

@@ -1,6 +1,7 @@
 """ROOT files that hold a run header carry the descriptions of every class the header uses,
-so that ROOT without this library reads their keys, classes and tag maps without an error;
-and a file written by an earlier version of the library still reads."""
+so that ROOT without this library, following them, reads their keys, classes and tag maps (with
+no more than its warnings that it has no dictionary for them); and a file written by an earlier
+version of the library still reads."""
 from __future__ import annotations
 
 import json
@@ -114,11 +115,13 @@ def tool(jokrav, *args: object) -> None:
     assert (result.returncode, result.stderr) == (0, ""), result.stderr
 
 
-def convert(jokrav, header, path: Path) -> str:
-    source = path.with_name("source.root")
-    write_object(jokrav, header, source)
-    tool(jokrav, "convert", source, path)
-    return str(jokrav.ROOT.JOKRAV.EVENT_FILE_HEADER_KEY)
+def convert(*options: str) -> Callable:
+    def write(jokrav, header, path: Path) -> str:
+        source = path.with_name("source.root")
+        write_object(jokrav, header, source)
+        tool(jokrav, "convert", *options, source, path)
+        return str(jokrav.ROOT.JOKRAV.EVENT_FILE_HEADER_KEY)
+    return write
 
 
 def merge(inputs: Callable) -> Callable:
@@ -136,10 +139,12 @@ def merge(inputs: Callable) -> Callable:
     (write_object, True),            # a caller's own TFile::WriteObject
     (event_file(True), True),        # the event-file API, typed header
     (event_file(False), False),      # the event-file API, generic header
-    (convert, True),                 # jokrav convert into a ROOT file
+    (convert("--typed"), True),      # jokrav convert into a ROOT file, typed header
+    (convert(), False),              # jokrav convert into a ROOT file, generic header (the default)
     (merge(write_object), True),     # jokrav merge of two header files
     (merge(event_file(True)), False),  # jokrav merge of two event files: a generic header beside the events
-], ids=["WriteObject", "event file typed", "event file generic", "convert", "merge headers", "merge events"])
+], ids=["WriteObject", "event file typed", "event file generic", "convert typed", "convert", "merge headers",
+        "merge events"])
 def test_root_alone_reads_the_header_of_a_file(jokrav, tmp_path: Path, write, typed) -> None:
     path = tmp_path / "file.root"
     key = write(jokrav, fixture_header(jokrav), path)

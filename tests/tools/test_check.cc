@@ -14,6 +14,13 @@
 
 #include "tests/tools/JProgramFolder.hh"
 
+#include "TFile.h"
+#include "TList.h"
+#include "TObjString.h"
+
+#include "JOKrav/JEventFile.hh"
+#include "JOKrav/JHeadFile.hh"
+
 namespace {
 
 const std::string TOOL = JOKRAV_TOOL_PROGRAM;
@@ -161,6 +168,47 @@ TEST_F(CheckTest, FindingsOfRootFilesConcernTheWholeFile)
         std::string("vosbir.root: note: genvol: volume 3 differs from the cylinder's pi r^2 (zmax - zmin) = "
                     "12.566370614359172; the weighting uses genvol.volume")}) {
     EXPECT_TRUE(contains(result.out, line + "\n")) << "expected: " << line << "\n" << result.out;
+  }
+}
+
+TEST_F(CheckTest, TheHeaderTextBesideTheHeaderSaysTheSame)
+{
+  write("drumos.txt", UUID + "simul: DRUMOS 1.5 2026-08-20 06:30:00\nlivetime: 3600 60\nend_event:\n");
+  write("other.txt", UUID + "simul: DRUMOS 1.5 2026-08-20 06:30:00\nlivetime: 7200 60\nend_event:\n");
+  ASSERT_EQ(run("convert drumos.txt agrees.root").status, 0);
+  ASSERT_EQ(run("convert drumos.txt differs.root").status, 0);
+  ASSERT_EQ(run("convert drumos.txt texts.root").status, 0);
+  {
+    TFile file((folder + "differs.root").c_str(), "UPDATE");
+    ASSERT_GT(JOKRAV::writeHeaderText(file, JOKRAV::readHeaderFile(folder + "other.txt").header), 0);
+  }
+  {
+    TFile file((folder + "texts.root").c_str(), "UPDATE");  // as ROOT's file merger without the library leaves it
+    TList list;
+    list.SetOwner(true);
+    list.Add(new TObjString("start_run: 7\nend_event:\n"));
+    list.Add(new TObjString("start_run: 8\nend_event:\n"));
+    ASSERT_GT(file.WriteTObject(&list, JOKRAV::EVENT_FILE_HEADER_TEXT_KEY, "WriteDelete"), 0);
+  }
+  const struct {
+    std::string file;
+    std::string finding;  ///< empty: none about the text
+  } cases[] = {
+      {"agrees.root", ""},
+      {"differs.root", "differs.root: the header text HeadText differs from the header Head, which this library reads; "
+                       "readers without it read the text"},
+      {"texts.root", "texts.root: the header text HeadText holds 2 texts, as ROOT's file merger (hadd) leaves it when it "
+                     "cannot load this library: none is the header of this file; merge the input files again with "
+                     "'jokrav merge'"},
+  };
+  for (const auto& test : cases) {
+    const Result result = run("check " + test.file);
+    EXPECT_EQ(result.err, "") << test.file;
+    EXPECT_EQ(result.status, test.finding.empty() ? 0 : 1) << test.file << '\n' << result.out;
+    EXPECT_EQ(contains(result.out, "header text"), !test.finding.empty()) << result.out;
+    if (!test.finding.empty()) {
+      EXPECT_TRUE(contains(result.out, test.finding + "\n")) << result.out;
+    }
   }
 }
 

@@ -122,8 +122,8 @@ TEST_F(HaddTest, MergesHeadersAsJokravMerge)
   std::string other = text;
   other.replace(other.find(uuid), uuid.size(), "5c8f1a3d-7e2b-4f9c-b1d4-6a3e8c2f7b78");
   std::ofstream(folder + "other.txt", std::ios::binary) << other;
-  ASSERT_EQ(tool("convert '" + EXAMPLES + "drumos.txt' typed_1.root").status, 0);
-  ASSERT_EQ(tool("convert other.txt typed_2.root").status, 0);
+  ASSERT_EQ(tool("convert --typed '" + EXAMPLES + "drumos.txt' typed_1.root").status, 0);
+  ASSERT_EQ(tool("convert --typed other.txt typed_2.root").status, 0);
 
   const struct {
     std::string name;
@@ -159,6 +159,15 @@ TEST_F(HaddTest, MergesHeadersAsJokravMerge)
     EXPECT_TRUE(contains(keys.out, test.kind + " ")) << keys.out;
     EXPECT_TRUE(contains(keys.out, " Head;1 ")) << keys.out;
     EXPECT_FALSE(contains(keys.out, " Head;2 ")) << keys.out;
+
+    // The merge replaces the inputs' texts by that of the merged header: one cycle, one text.
+    EXPECT_TRUE(contains(keys.out, "TList  ")) << keys.out;
+    EXPECT_TRUE(contains(keys.out, " HeadText;1 ")) << keys.out;
+    EXPECT_FALSE(contains(keys.out, " HeadText;2 ")) << keys.out;
+    const Result text = tool("print --key HeadText " + output);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.out, printed.out) << test.name;
   }
 }
 

@@ -27,6 +27,8 @@
 #include "TH1.h"
 #include "TLegend.h"
 #include "TLegendEntry.h"
+#include "TList.h"
+#include "TObjString.h"
 #include "TPad.h"
 #include "TTree.h"
 
@@ -173,6 +175,18 @@ TEST_F(JokravTest, InputsThatCannotBeReadExit2NamingThem)
     TTree tree("t", "t");
     tree.Write();
   }
+  // Header texts without a header: two of them (hadd without the library), one that does not read.
+  for (const auto& [name, texts] : std::map<std::string, std::vector<std::string>>{
+           {"two_texts.root", {"start_run: 1\nend_event:\n", "start_run: 2\nend_event:\n"}},
+           {"bad_text.root", {"start_run: 1\ngenvol: 0 1 2 3\n"}}}) {
+    TFile file((folder + name).c_str(), "RECREATE");
+    TList list;
+    list.SetOwner(true);
+    for (const std::string& text : texts) {
+      list.Add(new TObjString(text.c_str()));
+    }
+    file.WriteTObject(&list, JOKRAV::EVENT_FILE_HEADER_TEXT_KEY, "SingleKey");
+  }
   ::mkdir((folder + "folder").c_str(), 0700);
   const struct {
     std::string file, message;
@@ -184,7 +198,11 @@ TEST_F(JokravTest, InputsThatCannotBeReadExit2NamingThem)
       {"garbage.txt", "garbage.txt:2: not an equation: 'this is garbage'"},
       {"unfinished.txt", "unfinished.txt:2: end of text without end_event"},
       {"blank.txt", "blank.txt: empty input"},
-      {"other.root", "other.root: no run header (no key of class Head or JOKRAV::JHead)"},
+      {"other.root", "other.root: no run header (no key of class Head or JOKRAV::JHead, nor its text form HeadText)"},
+      {"two_texts.root", "two_texts.root: the header text HeadText holds 2 texts, as ROOT's file merger (hadd) leaves "
+                         "it when it cannot load this library: none is the header of this file; merge the input files "
+                         "again with 'jokrav merge'"},
+      {"bad_text.root", "bad_text.root: the header text HeadText does not read: line 2: end of text without end_event"},
   };
   for (const auto& test : cases) {
     for (const char* command : {"print", "match x.txt", "convert", "merge -o m.txt", "weight"}) {
@@ -438,6 +456,15 @@ TEST_F(JokravTest, TextsThatWouldNotReadBackAreLeftOutNamingThem)
         << result.err;
     EXPECT_FALSE(exists("odd.txt"));
     EXPECT_EQ(slurp(folder + "victim.txt"), "start_run: 1\nend_event:\n") << test.arguments;
+  }
+
+  // A ROOT file keeps it, in the generic header (the default) as in the typed one.
+  for (const std::string option : {"", "--typed "}) {
+    const Result converted = run("convert -f " + option + "odd.root kept.root");
+    EXPECT_EQ(converted.status, 0) << option << converted.err;
+    const JHeadFile kept = readHeaderFile(folder + "kept.root");
+    EXPECT_EQ(kept.className, option.empty() ? "Head" : "JOKRAV::JHead");
+    EXPECT_EQ(kept.header.physics.at(0).buffer, "y (") << option;
   }
 }
 

@@ -146,10 +146,17 @@ TEST_F(ProvenanceTest, AMergeOfMergedFilesKeepsTheWholeTree)
     EXPECT_EQ(keys.front().cycles, 1);
     EXPECT_EQ(getEventTrees(file), std::vector<std::string>{EVENT_FILE_TREE});
     int cycles = 0;
+    int texts = 0;
     for (TObject* key : *file.GetListOfKeys()) {
       cycles += std::string(key->GetName()) == PROVENANCE_TREE ? 1 : 0;
+      texts += std::string(key->GetName()) == EVENT_FILE_HEADER_TEXT_KEY ? 1 : 0;
     }
     EXPECT_EQ(cycles, 1);
+    // the inputs' header texts are left out as their headers are: one text, of the merged header
+    EXPECT_EQ(texts, 1);
+    std::string text;
+    ASSERT_TRUE(findHeaderText(file, text));
+    EXPECT_EQ(text, getHeaderText(JEventFileReader(folder + "m2.root").getGenericHeader()));
   }
   EXPECT_EQ(JEventFileReader(folder + "m2.root").getEntries(), 6);
 

@@ -12,9 +12,11 @@
 #include "TClass.h"
 #include "TFile.h"
 #include "TKey.h"
+#include "TList.h"
 #include "TTree.h"
 
 #include "JOKrav/JEventFile.hh"
+#include "JOKrav/JHeadFile.hh"
 #include "JOKrav/JHeadReport.hh"
 #include "JTools/JExactSum.hh"
 #include "JOKrav/JEvtWeighter.hh"
@@ -122,6 +124,7 @@ public:
     }
     repeatedGeneric();
     foreignEventBranches();
+    headerText();
     if (file.cycles > 1) {
       finding(0, "the header key " + file.key + " has " + std::to_string(file.cycles) +
                      " cycles; the last is read (a merge that kept the header of every input?)");
@@ -266,6 +269,37 @@ public:
         }
         finding(0, "repeated record " + tag + " in the generic header (" + list + "); the typed header keeps one only");
       }
+    }
+  }
+
+  /**
+   * The header's text form beside a header object: readers without this library read the text,
+   * the library the object, so the two must say the same (compared as read, not letter by letter).
+   */
+  void headerText()
+  {
+    if (file.className == TList::Class_Name()) {
+      return;  // the text is the header read
+    }
+    const std::unique_ptr<TFile> root = JOKRAV::openRootFile(file.path, true);
+    if (!root || root->IsZombie()) {
+      return;
+    }
+    const std::string key = JOKRAV::EVENT_FILE_HEADER_TEXT_KEY;
+    std::string text;
+    try {
+      if (!JOKRAV::findHeaderText(*root, text)) {
+        return;
+      }
+      const JOKRAV::JHeadFile read = JOKRAV::readHeaderText(key, text);
+      if (JOKRAV::getHeaderText(read.header) != JOKRAV::getHeaderText(file.header)) {
+        finding(0, "the header text " + key + " differs from the header " + file.key +
+                       ", which this library reads; readers without it read the text");
+      }
+    } catch (const JOKRAV::JHeadFileException& error) {
+      finding(0, "the header text " + key + " does not read: " + error.getText());
+    } catch (const std::exception& error) {
+      finding(0, JOKRAV::getReason(error));
     }
   }
 

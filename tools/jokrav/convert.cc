@@ -57,15 +57,24 @@ bool writeWhole(Tool& tool, const std::string& path, const JOKRAV::JHead& header
 int convert(Tool& tool, const Arguments& arguments)
 {
   if (arguments.files.size() != 2) {
-    tool.error(FAILURE, "needs IN and OUT (usage: jokrav convert [-f] [--generic] [--key KEY] IN OUT)");
+    tool.error(FAILURE, "needs IN and OUT (usage: jokrav convert [-f] [--typed | --generic] [--key KEY] IN OUT)");
     return FAILURE;
   }
   const std::string& input = arguments.files[0];
   const std::string& output = arguments.files[1];
-  if (arguments.has("--generic") && !is_root_name(output)) {
-    tool.error(FAILURE, "--generic applies to a ROOT file OUT (ending in .root)");
+  for (const char* option : {"--typed", "--generic"}) {
+    if (arguments.has(option) && !is_root_name(output)) {
+      tool.error(FAILURE, std::string(option) + " applies to a ROOT file OUT (ending in .root)");
+      return FAILURE;
+    }
+  }
+  if (arguments.has("--typed") && arguments.has("--generic")) {
+    tool.error(FAILURE, "--typed and --generic exclude each other");
     return FAILURE;
   }
+  // A ROOT file gets the generic header unless asked for the typed one: readers without this
+  // library (uproot, for one) read the generic header's tag map, and no typed header.
+  const bool generic = !arguments.has("--typed");
   if (!checkOutput(tool, output, {input}, arguments.has("-f"))) {
     return tool.getStatus();
   }
@@ -78,11 +87,14 @@ int convert(Tool& tool, const Arguments& arguments)
     tool.error(NEGATIVE, output + ": not written, since " + input + " does not read completely");
     return tool.getStatus();
   }
-  if (!writeWhole(tool, output, file->header, arguments.has("--generic"))) {
+  if (!writeWhole(tool, output, file->header, generic)) {
+    if (is_root_name(output)) {
+      tool.note("a typed header keeps every record: --typed writes one");
+    }
     return tool.getStatus();
   }
   try {
-    writeHeader(output, file->header, arguments.has("--generic"), arguments.has("-f"));
+    writeHeader(output, file->header, generic, arguments.has("-f"));
   } catch (const std::exception& error) {
     tool.error(FAILURE, JOKRAV::getReason(error));
   }

@@ -106,13 +106,20 @@ const std::vector<Command>& getCommands()
        &check,
        1},
       {"convert",
-       "[-h] [-f] [--generic] [--key KEY] IN OUT",
+       "[-h] [-f] [--typed | --generic] [--key KEY] IN OUT",
        "Converts a header between a header text and a ROOT file, chosen by the ending \".root\" of\n"
-       "OUT.  A ROOT file holds a typed JOKRAV::JHead under the key \"Head\" (a generic Head with\n"
-       "--generic).  Exact: text, ROOT file and text again print alike.\n"
+       "OUT.  A ROOT file holds a generic Head under the key \"Head\" (a typed JOKRAV::JHead with\n"
+       "--typed) and the header text under \"HeadText\" (a TList of one TObjString): without this\n"
+       "library, uproot reads the generic Head but not the typed one, and ROOT reads the text.\n"
+       "A text and a generic Head keep only the records whose text reads back; a typed JHead keeps\n"
+       "every record.  Exact: text, ROOT file and text again print alike.\n"
        "Exit status: 0 success; 1 a record of IN does not read completely (nothing written);\n"
        "2 bad usage or IN cannot be read.",
-       {HELP, FORCE, {"--generic", "", "", "write a generic Head instead of a typed JHead"}, KEY},
+       {HELP,
+        FORCE,
+        {"--typed", "", "", "write a typed JOKRAV::JHead instead of a generic Head"},
+        {"--generic", "", "", "write a generic Head (the default)"},
+        KEY},
        &convert,
        2,
        1},
@@ -130,7 +137,7 @@ const std::vector<Command>& getCommands()
        "Merges headers, or whole event files: checks that all headers match, adds them (events,\n"
        "primaries, live times and generation time), and for event files concatenates the event\n"
        "trees with ROOT's file merger, writing the merged generic header beside them under the\n"
-       "key \"Head\".  OUT has the first file's compression; the baskets of the trees are copied\n"
+       "key \"Head\" (and its text under \"HeadText\", as every ROOT OUT).  OUT has the first file's compression; the baskets of the trees are copied\n"
        "as they are where their layouts agree, and the events of the others are rewritten (files\n"
        "of Evt class version 1 go after those of version 2).  A ROOT OUT records its inputs\n"
        "beside the header, with the inputs of merged inputs (see print --provenance).  Refuses\n"
@@ -260,8 +267,8 @@ void printUsage(std::ostream& out)
 {
   out << "usage: jokrav [-h] [--version] SUBCOMMAND [options] FILE...\n\n"
          "Monte Carlo run headers and event files.  A FILE is a header text, a ROOT file holding a\n"
-         "typed JOKRAV::JHead or a generic Head (found by class; --key picks one by name), or an event\n"
-         "file (a header beside a tree of Evt).  A quoted glob pattern stands for the files it matches,\n"
+         "typed JOKRAV::JHead or a generic Head (found by class; --key picks one by name; without one,\n"
+         "the header text under \"HeadText\"), or an event file (a header beside a tree of Evt).  A quoted glob pattern stands for the files it matches,\n"
          "in sorted order; @list.txt for the files, patterns and lists listed in list.txt, one a line,\n"
          "relative to its folder; lines starting with # are ignored.  \"-\" is a header text on\n"
          "standard input, and as the OUT of convert or merge a header text on standard output.\n\n"

@@ -425,6 +425,7 @@ bool mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
       for (const JOKRAV::JHeadKey& key : JOKRAV::getHeaderKeys(*file)) {
         merged.leftOut.insert(key.name);
       }
+      merged.leftOut.insert(JOKRAV::EVENT_FILE_HEADER_TEXT_KEY);
       describeTrees(*file, "", merged.leftOut, merged.layout);
       for (const auto& tree : merged.layout.entries) {
         entries[tree.first] += tree.second;
@@ -464,7 +465,8 @@ bool mergeEventFiles(Tool& tool, const std::string& path, const std::vector<std:
     TFile file(output.getTemporaryPath().c_str(), "UPDATE");
     Head generic;
     JOKRAV::copy(header, generic);
-    if (file.IsZombie() || file.WriteObject(&generic, JOKRAV::EVENT_FILE_HEADER_KEY) <= 0) {
+    if (file.IsZombie() || JOKRAV::writeHeaderText(file, generic) <= 0 ||
+        file.WriteObject(&generic, JOKRAV::EVENT_FILE_HEADER_KEY) <= 0) {
       THROW(JLANG::JException, path << ": the merged header cannot be written.");
     }
     const std::vector<JOKRAV::JHeadKey> keys = JOKRAV::getHeaderKeys(file);
@@ -486,14 +488,17 @@ void writeMergedHeader(const std::string& path, const JOKRAV::JHead& header, boo
   TFile& file = *output.getFile();
   const TDirectory::TContext context(&file);
   int bytes = 0;
+  int text = 0;
   if (generic) {
     Head sum;
     JOKRAV::copy(header, sum);
+    text = JOKRAV::writeHeaderText(file, sum);
     bytes = file.WriteObject(&sum, JOKRAV::EVENT_FILE_HEADER_KEY);
   } else {
+    text = JOKRAV::writeHeaderText(file, header);
     bytes = file.WriteObject(&header, JOKRAV::EVENT_FILE_HEADER_KEY);
   }
-  if (bytes <= 0) {
+  if (text <= 0 || bytes <= 0) {
     THROW(JLANG::JException, path << ": the merged header cannot be written.");
   }
   JOKRAV::writeProvenance(file, provenance);
