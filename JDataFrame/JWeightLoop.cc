@@ -102,7 +102,7 @@ public:
   }
 
   /// Weighs the entries of a task into the sums (and weights) of the task's file.
-  void weigh(const JTask& task, const JWeightSample& sample, JWeightFileSums& sums, double* weights, int* status,
+  void weigh(const JTask& task, const JWeightSample& sample, JWeightFileSums& total, double* weights, int* status,
              const JWeightLoop::JProgress& progress, unsigned long long& done, const std::atomic<bool>& stop)
   {
     reader->Restart();
@@ -116,6 +116,9 @@ public:
     event.particles.clear();
     event.primary = -1;
 
+    // sums of the thread's own stack, copied at the end: those of the tasks lie side by side,
+    // and threads that added to them in place would share their cache lines at every event
+    JWeightFileSums sums;
     long long entry = task.first;
     while (reader->Next()) {
       // a value that cannot be read (a damaged basket) has no address, and an error status
@@ -135,10 +138,12 @@ public:
         }
         done = 0;
         if (stop) {
+          total = sums;
           return;
         }
       }
     }
+    total = sums;
     const TTreeReader::EEntryStatus end = reader->GetEntryStatus();
     if (entry != task.last || (end != TTreeReader::kEntryBeyondEnd && end != TTreeReader::kEntryValid)) {
       THROW(JException, path << ": its events cannot be read from entry " << entry << " on (" << getReason() << ").");
