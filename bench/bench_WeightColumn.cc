@@ -64,6 +64,7 @@
 #include "evt/Evt.hh"
 #include "evt/Head.hh"
 #include "JDataFrame/JWeightColumn.hh"
+#include "JDataFrame/JWeightLoop.hh"
 #include "JOKrav/JEventFile.hh"
 #include "JOKrav/JHead.hh"
 #include "JTools/JExactSum.hh"
@@ -304,6 +305,38 @@ void rdf_formula(benchmark::State& state, const unsigned threads)
       benchmark::Counter(static_cast<double>(getNumberOfEvents()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+/// Shortest run of the compiled loop on one thread, in seconds.
+double single_thread_loop_seconds = 0.0;
+
+/**
+ * The compiled loop of the tool and of Python's EventFile.weights (JWeightLoop) on as many
+ * threads of its own: the same sums as the column, without a data frame.
+ */
+void loop(benchmark::State& state, const unsigned threads)
+{
+  const JDATAFRAME::JWeightLoop weighing({JEventFile::get().path});
+  if (weighing.run(threads).sums.files[0].getSum() != bareSum()) {
+    std::fprintf(stderr, "bench_WeightColumn: the sums of the compiled loop differ\n");
+    std::exit(1);
+  }
+  double shortest = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(weighing.run(threads).sums.files[0].getSum());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    shortest = shortest == 0.0 ? seconds : std::min(shortest, seconds);
+    state.SetIterationTime(seconds);
+  }
+  if (threads == 1) {
+    single_thread_loop_seconds = single_thread_loop_seconds == 0.0 ? shortest : std::min(single_thread_loop_seconds, shortest);
+  } else if (single_thread_loop_seconds > 0.0) {
+    state.counters["efficiency"] = single_thread_loop_seconds / (threads * shortest);
+  }
+  state.counters["events_per_second"] =
+      benchmark::Counter(static_cast<double>(getNumberOfEvents()) * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["threads"] = threads;
+}
+
 void ttreereader(benchmark::State& state)
 {
   const std::string& path = JEventFile::get().path;
@@ -343,6 +376,14 @@ const int registered = [] {
     if (n == 1) {
       benchmark::RegisterBenchmark((name + "/ttreereader").c_str(), ttreereader)->UseManualTime()->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark((name + "/bare_loop").c_str(), bare_loop)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+  }
+  for (const unsigned n : counts) {
+    const std::string name = "weight_loop/" + std::to_string(n) + (n == 1 ? "_thread" : "_threads") +
+                             (n == getCores() ? "_all_cores" : "");
+    benchmark::RegisterBenchmark((name + "/library").c_str(), loop, n)->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (n == 1) {
+      benchmark::RegisterBenchmark((name + "/ttreereader").c_str(), ttreereader)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
   }
   return 0;
