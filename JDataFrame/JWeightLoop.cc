@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+#include "TBranch.h"
 #include "TError.h"
 #include "TFile.h"
 #include "TROOT.h"
@@ -44,6 +45,8 @@ struct JTask {
 struct JColumns {
   bool w_info = false;     ///< the lists w_info
   bool particles = false;  ///< the particles and the primary
+  bool positions = false;  ///< their positions too (the combination of productions)
+  bool all = false;        ///< every member of the particles (a flux of the caller's own)
 };
 
 /// Files of fewer than twice as many entries are one task; larger ones are cut into ranges of at least this many.
@@ -98,6 +101,21 @@ public:
     if (columns.particles && file.particles) {
       primary.emplace(*reader, (b + ".primary").c_str());
       particles.emplace(*reader, (b + ".particles").c_str());
+      // The library's fluxes read the primary's code, energy and direction, the combination
+      // also its position: the other members are not read (they keep their defaults), which
+      // spares most of the cost of reading the particles.
+      if (!columns.all) {
+        std::vector<std::string> skipped{"particles.dir.x", "particles.dir.y", "particles.t"};
+        if (!columns.positions) {
+          skipped.insert(skipped.end(), {"particles.pos.x", "particles.pos.y", "particles.pos.z"});
+        }
+        for (const std::string& name : skipped) {
+          TBranch* const member = tree->GetBranch(name.c_str());
+          if (member != nullptr) {
+            member->SetStatus(false);
+          }
+        }
+      }
     }
   }
 
@@ -266,10 +284,12 @@ JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, c
 
   // the columns that the weighting reads, as JWeightColumn::getDefinitions chooses them
   JColumns columns;
-  columns.w_info = options.fluxModel && dynamic_cast<const JOKRAV::JFluxModel*>(options.fluxModel.get()) == nullptr;
+  columns.all = options.fluxModel && dynamic_cast<const JOKRAV::JFluxModel*>(options.fluxModel.get()) == nullptr;
+  columns.w_info = columns.all;
   for (const JWeightFile& file : files) {
     columns.w_info = columns.w_info || file.weighter == "Pelvaro";
     columns.particles = columns.particles || (options.hasFlux() && file.takesFlux);
+    columns.positions = columns.positions || file.combination >= 0;
   }
 
   const unsigned wanted = threads == 0 ? getNumberOfCores() : threads;
