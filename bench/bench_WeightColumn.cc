@@ -746,6 +746,44 @@ void flux_column(benchmark::State& state, const std::string& kind, const bool wi
   state.counters["events_per_second"] = benchmark::Counter(events * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+/// Shortest run of the compiled loop without a flux, in seconds.
+double loop_no_flux_seconds = 0.0;
+
+/**
+ * The compiled loop of the tool (JWeightLoop) on the flux file, on one thread: with the flux of
+ * the kind, or without a flux beside it; its sums must be those of the column.
+ */
+void flux_loop(benchmark::State& state, const std::string& kind, const bool withFlux)
+{
+  checkFluxColumns();
+  JDATAFRAME::JWeightOptions options;
+  const std::string spec = withFlux ? getFluxSpec(kind) : std::string();
+  if (!spec.empty()) {
+    options.setFlux(spec);
+  }
+  const JDATAFRAME::JWeightLoop loop({JFluxEventFile::get().path}, options);
+  const JDATAFRAME::JWeightFileSums sums = loop.run(1).sums.files[0];
+  if (!sums.sum.equals(getFluxColumns()[withFlux ? kind : ""]->frame->getSums()->files[0].sum)) {
+    failFlux("the compiled loop and the column give different sums with the " + kind + " flux");
+  }
+  double shortest = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(loop.run(1).sums.files[0].getSum());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    shortest = shortest == 0.0 ? seconds : std::min(shortest, seconds);
+    state.SetIterationTime(seconds);
+  }
+  if (!withFlux) {
+    loop_no_flux_seconds = loop_no_flux_seconds == 0.0 ? shortest : std::min(loop_no_flux_seconds, shortest);
+  } else if (loop_no_flux_seconds > 0.0 && shortest > 0.0) {
+    state.counters["vs_no_flux"] = loop_no_flux_seconds / shortest;
+  }
+  const double events = static_cast<double>(getNumberOfFluxEvents());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * events));
+  state.counters["events_per_second"] = benchmark::Counter(events * state.iterations(), benchmark::Counter::kIsRate);
+}
+
 /// The weight of the power law from w and the primary's energy, as the column computes it, NaN where it gives none.
 inline double getPowerLawWeight(const ROOT::RVecD& w, const bool primary, const double E, const double normalisation,
                                 const double gamma)
@@ -845,6 +883,14 @@ const int registeredFlux = [] {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((name + "/library").c_str(), flux_column, std::string(kind), true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    const std::string loop = std::string("weight_flux_loop_") + kind + "/1_thread_" +
+                             std::to_string(getNumberOfFluxEvents()) + "_events_2_particles";
+    benchmark::RegisterBenchmark((loop + "/no_flux").c_str(), flux_loop, std::string(kind), false)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((loop + "/library").c_str(), flux_loop, std::string(kind), true)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     if (std::string(kind) == "powerlaw") {
