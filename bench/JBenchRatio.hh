@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -88,6 +89,18 @@ private:
   std::vector<std::string> order;
   std::map<std::string, double> best;
 };
+
+/// Whether the run is a smoke run: --benchmark_min_time below 0.01 s (scripts/bench.sh --smoke), for smaller inputs.
+inline bool isSmoke(int argc, char** argv)
+{
+  const std::string option = "--benchmark_min_time=";
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).compare(0, option.size(), option) == 0 && std::atof(argv[i] + option.size()) < 0.01) {
+      return true;
+    }
+  }
+  return false;
+}
 
 /// Adds the statistic "min" over the repetitions to a benchmark.
 inline benchmark::internal::Benchmark* addMinimum(benchmark::internal::Benchmark* b)

@@ -168,13 +168,7 @@ long getMergeEvents(int argc, char** argv)
   if (const char* text = std::getenv("JOKRAV_BENCH_MERGE_EVENTS")) {
     return std::max(1L, std::strtol(text, nullptr, 10));
   }
-  for (int i = 1; i != argc; ++i) {
-    const char* option = "--benchmark_min_time=";
-    if (std::strncmp(argv[i], option, std::strlen(option)) == 0 && std::atof(argv[i] + std::strlen(option)) < 0.01) {
-      return 1000;
-    }
-  }
-  return 1000000;
+  return JBENCH::isSmoke(argc, argv) ? 1000 : 1000000;
 }
 
 /**

@@ -294,22 +294,11 @@ void registerBenchmarks()
   }
 }
 
-bool isSmoke(int argc, char** argv)
-{
-  for (int i = 1; i != argc; ++i) {
-    const char* option = "--benchmark_min_time=";
-    if (std::strncmp(argv[i], option, std::strlen(option)) == 0 && std::atof(argv[i] + std::strlen(option)) < 0.01) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  smoke = isSmoke(argc, argv);
+  smoke = JBENCH::isSmoke(argc, argv);
   std::string pattern = JOKRAV_BENCH_BUILD_DIR "/bench_WeightProductions.XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     std::fprintf(stderr, "bench_WeightProductions: no temporary folder in %s\n", JOKRAV_BENCH_BUILD_DIR);
