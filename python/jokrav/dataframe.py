@@ -35,7 +35,7 @@ from typing import Any, Sequence
 
 from . import ROOT, library_dir
 
-__all__ = ["REASONS", "WeightError", "WeightFrame", "WeightSums", "weight_frame", "setup_workers"]
+__all__ = ["REASONS", "THREADS_FROM", "WeightError", "WeightFrame", "WeightSums", "weight_frame", "setup_workers"]
 
 
 def _load() -> None:
