@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "JLang/JEquation.hh"
@@ -83,7 +84,7 @@ void copy(const JHead& from, Head& to)
   {
     JHeadWriter writer(to, JHead::getEquationParameters(), JOKravDictionary::getInstance());
     forEachWritableEquation(
-        from, writer, false, [&](const JLANG::JEquation& equation) { writer.put(equation); }, false, &writer);
+        from, writer, false, [&](JLANG::JEquation& equation) { writer.put(std::move(equation)); }, false, &writer);
   }
   for (const Head::value_type& entry : from) {
     to.insert(entry);

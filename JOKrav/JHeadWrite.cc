@@ -49,9 +49,61 @@ bool is_type(const JROOT::JRootClass& member)
   return member.equals(JROOT::JRootClass(JLANG::JType<T>()));
 }
 
+struct JValueForm;
+
+/** How the form of the i-th of n equations of a member is told (see getForm). */
+using JForm_t = JValueForm (*)(const JHead&, size_t, size_t);
+
+JForm_t getForm(const std::string& name);
+
+/**
+ * A non-static data member of JHead that has a described type, with what write, print and the
+ * conversion ask of it told once: its name, its type, whether it is written also when it is not
+ * valid (start_run and end_event), whether it is printed last (end_event), and how the form of
+ * its values is told.
+ */
+struct JDataMember {
+  std::string name;
+  JROOT::JRootClass type;  ///< relative to JHead
+  bool always;
+  bool last;
+  JForm_t form;  ///< null: no form known
+};
+
+/**
+ * The data members of JHead in declaration order.  They are told once per thread when the
+ * layout of the class is kept (see JROOT::JRootClassLayout), else anew into the given list.
+ */
+const std::vector<JDataMember>& getDataMembers(TClass& c, std::vector<JDataMember>& local)
+{
+  struct JKept {
+    const TClass* c = nullptr;
+    std::vector<JDataMember> members;
+  };
+  static thread_local JKept kept;
+  if (kept.c == &c) {
+    return kept.members;
+  }
+  const JROOT::JRootClassLayout::JPointer layout = JROOT::JRootClassLayout::get(c);
+  std::vector<JDataMember>& members = layout->is_permanent() ? kept.members : local;
+  members.clear();
+  for (const JROOT::JRootClassLayout::JMember& member : layout->getDataMembers(true)) {
+    if (!member.is_static && member.type.is_valid()) {
+      const bool last = is_type<JOKRAV::end_event>(member.type);
+      const std::string name(member.name);
+      members.push_back(JDataMember{name, member.type, last || is_type<JOKRAV::start_run>(member.type), last,
+                                    getForm(name)});
+    }
+  }
+  if (layout->is_permanent()) {
+    kept.c = &c;
+  }
+  return members;
+}
+
 /**
  * Applies a function to every non-static data member of JHead that has a described type,
- * in declaration order, with the member's name and its handle in the given header.
+ * in declaration order, with the member and its handle in the given header.
  */
 template <class JFunction_t>
 void forEachDataMember(const JHead& header, JFunction_t function)
@@ -61,11 +113,9 @@ void forEachDataMember(const JHead& header, JFunction_t function)
   if (c == nullptr) {
     return;
   }
-  for (const JROOT::JRootClassLayout::JMember& member : JROOT::JRootClassLayout::get(*c)->getDataMembers(true)) {
-    const JROOT::JRootWritableClass object = root.shift(member.type);
-    if (!member.is_static && object.is_valid()) {
-      function(std::string(member.name), object);
-    }
+  std::vector<JDataMember> local;
+  for (const JDataMember& member : getDataMembers(*c, local)) {
+    function(member, root.shift(member.type));
   }
 }
 
@@ -73,9 +123,9 @@ void forEachDataMember(const JHead& header, JFunction_t function)
 template <class JFunction_t>
 void forEachWrittenMember(const JHead& header, JFunction_t function)
 {
-  forEachDataMember(header, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
-    if (header.count(name) != 0 || is_type<JOKRAV::start_run>(object) || is_type<JOKRAV::end_event>(object)) {
-      function(name, object);
+  forEachDataMember(header, [&](const JDataMember& member, const JROOT::JRootWritableClass& object) {
+    if (member.always || header.count(member.name) != 0) {
+      function(member, object);
     }
   });
 }
@@ -105,13 +155,21 @@ public:
 
   JROOT::JRootWriter& put(const JLANG::JEquation& equation) override
   {
-    equations.push_back(equation);
+    const bool exactNumbers = takeExactNumbers();
+    equations.push_back(detail::JGathered{equation, exactNumbers});
+    return *this;
+  }
+
+  JROOT::JRootWriter& put(JLANG::JEquation&& equation) override
+  {
+    const bool exactNumbers = takeExactNumbers();
+    equations.push_back(detail::JGathered{std::move(equation), exactNumbers});
     return *this;
   }
 
   using JROOT::JRootWriter::put;
 
-  std::vector<JLANG::JEquation> equations;
+  std::vector<detail::JGathered> equations;
 
 private:
   /** The idle stream, formatted as the given writer (locale, precision, flags); good, no exceptions. */
@@ -137,6 +195,7 @@ struct JValueForm {
   std::size_t numberOfWords = 0;
   const JLANG::JUUID* identifier = nullptr;    ///< the identifier written, for IDENTIFIER
   const detector* element = nullptr;           ///< the element written, for DETECTOR
+  bool exactNumbers = false;                   ///< whether every number written is known to read back
 };
 
 /** The form of a record type: a one-line text, a record of numbers, or other. */
@@ -223,12 +282,11 @@ JValueForm makeValueForm(const T* record)
 }
 
 /**
- * The form of the i-th equation that a member of a header writes (a list writes one per
- * element), from the member's name.
+ * How the form of the i-th equation that a member of a header writes is told (a list writes
+ * one per element), from the member's name; null for a name that is no member.
  */
-JValueForm getValueForm(const JHead& header, const std::string& name, const size_t i, const size_t n)
+JForm_t getForm(const std::string& name)
 {
-  using JForm_t = JValueForm (*)(const JHead&, size_t, size_t);
   static const std::unordered_map<std::string_view, JForm_t> forms = [] {
     std::unordered_map<std::string_view, JForm_t> result;
 #define JOKRAV_JHEAD_FORM(member)                                               \
@@ -240,7 +298,7 @@ JValueForm getValueForm(const JHead& header, const std::string& name, const size
     return result;
   }();
   const auto form = forms.find(std::string_view(name));
-  return form != forms.end() ? form->second(header, i, n) : JValueForm();
+  return form != forms.end() ? form->second : nullptr;
 }
 
 /** Whether a character is a decimal digit. */
@@ -401,10 +459,11 @@ public:
     }
     collector->equations.clear();
     collector->put(equation.getKey(), findMember(JROOT::JRootWritableClass(probe), equation.getKey()), true);
-    if (collector->equations.size() == 1 && collector->equations[0].getValue() == value) {
+    if (collector->equations.size() == 1 && collector->equations[0].equation.getValue() == value) {
       return "";
     }
-    const std::string back = collector->equations.empty() ? "nothing" : quote(collector->equations[0].getValue());
+    const std::string back =
+        collector->equations.empty() ? "nothing" : quote(collector->equations[0].equation.getValue());
     return "reads back as " + back + ": " + quote(value);
   }
 
@@ -438,7 +497,7 @@ private:
         return unpadded && form.text != nullptr && !readable.empty() &&
                readable.compare(0, readable.find('\n'), form.text->buffer) == 0;
       case JValueForm::NUMBERS:
-        return unpadded && numbers && is_plain_numbers(readable);
+        return unpadded && numbers && (form.exactNumbers || is_plain_numbers(readable));
       case JValueForm::WORDS:
         return unpadded && std::all_of(form.words, form.words + form.numberOfWords,
                                        [this](const std::string* word) { return is_plain_word(*word); });
@@ -509,36 +568,38 @@ namespace detail {
 
 std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JROOT::JRootWriter& like,
                                                   const bool text,
-                                                  const std::function<void(const JLANG::JEquation&)>& function,
+                                                  const std::function<void(JLANG::JEquation&)>& function,
                                                   const bool readBack, JHeadWriter* gatherer)
 {
   std::vector<JHeadProblem> problems;
   std::optional<JEquationCollector> collector;
-  std::vector<JLANG::JEquation> gathered;
+  std::vector<JGathered> gathered;
   if (gatherer == nullptr) {
     collector.emplace(like);
   }
   JReadBack check(like, text);
   check.readBack = readBack;
-  forEachWrittenMember(header, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
-    std::vector<JLANG::JEquation>& equations = collector ? collector->equations : gathered;
+  forEachWrittenMember(header, [&](const JDataMember& member, const JROOT::JRootWritableClass& object) {
+    std::vector<JGathered>& equations = collector ? collector->equations : gathered;
     equations.clear();
     if (collector) {
-      collector->put(name, object, true);
+      collector->put(member.name, object, true);
     } else {
       gatherer->gather = &gathered;
-      gatherer->put(name, object, true);
+      gatherer->put(member.name, object, true);
       gatherer->gather = nullptr;
     }
     const bool list = equations.size() > 1 || std::strncmp(object.getTypename(), "vector<", 7) == 0;
     for (size_t i = 0; i != equations.size(); ++i) {
-      const JLANG::JEquation& equation = equations[i];
-      const std::string reason = check.check(equation, getValueForm(header, name, i, equations.size()));
+      JLANG::JEquation& equation = equations[i].equation;
+      JValueForm form = member.form != nullptr ? member.form(header, i, equations.size()) : JValueForm();
+      form.exactNumbers = equations[i].exactNumbers;
+      const std::string reason = check.check(equation, form);
       if (reason.empty()) {
         function(equation);
       } else {
         problems.push_back(
-            JHeadProblem{0, name, (list ? "element " + std::to_string(i + 1) + " " : "value ") + reason});
+            JHeadProblem{0, member.name, (list ? "element " + std::to_string(i + 1) + " " : "value ") + reason});
       }
     }
   });
@@ -552,7 +613,7 @@ std::ostream& JHead::write(std::ostream& out) const
   {
     JROOT::JRootWriter writer(out, getEquationParameters(), JOKravDictionary::getInstance());
     const std::vector<JHeadProblem> skipped =
-        forEachWritableEquation(*this, writer, true, [&](const JLANG::JEquation& equation) { writer.put(equation); });
+        forEachWritableEquation(*this, writer, true, [&](JLANG::JEquation& equation) { writer.put(equation); });
     writer.flush();
     if (!skipped.empty()) {
       writer.setstate(std::ios_base::failbit);
@@ -581,7 +642,7 @@ std::vector<JHeadProblem> getUnwritable(const JHead& header, const bool generic,
   if (generic) {
     JLANG::imbueStream(writer, std::locale(writer.getloc(), new JLANG::JExactNumPut()));
   }
-  return forEachWritableEquation(header, writer, !generic, [](const JLANG::JEquation&) {}, readBack);
+  return forEachWritableEquation(header, writer, !generic, [](JLANG::JEquation&) {}, readBack);
 }
 
 }  // namespace detail
@@ -594,12 +655,12 @@ std::ostream& JHead::print(std::ostream& out) const
 
     JROOT::JRootWritableClass last;
     std::string lastName;
-    forEachDataMember(*this, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
-      if (is_type<JOKRAV::end_event>(object)) {
+    forEachDataMember(*this, [&](const JDataMember& member, const JROOT::JRootWritableClass& object) {
+      if (member.last) {
         last = object;
-        lastName = name;
+        lastName = member.name;
       } else {
-        writer.put(name, object, true);
+        writer.put(member.name, object, true);
       }
     });
 

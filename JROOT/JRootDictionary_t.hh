@@ -76,7 +76,9 @@ public:
       if (name == nullptr) {
         return nullptr;
       }
-      JAnswer& answer = getAnswers()[(reinterpret_cast<std::uintptr_t>(name) >> 3) % SIZE];
+      // (names lie in the descriptions, hundreds of bytes apart: higher bits of the address are mixed in)
+      const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(name);
+      JAnswer& answer = getAnswers()[((address >> 3) ^ (address >> 11)) % SIZE];
       if (answer.name != name || answer.serial != dictionary.serial || answer.size != dictionary.size()) {
         answer.name = name;
         answer.serial = dictionary.serial;
@@ -87,7 +89,7 @@ public:
     }
 
   private:
-    static constexpr std::size_t SIZE = 64;
+    static constexpr std::size_t SIZE = 128;
 
     struct JAnswer {
       const char* name = nullptr;

@@ -40,12 +40,17 @@ public:
   static const JRootPlan& get(TClass& c, const JRootDictionary_t& dictionary, const JRootDictionary_t::JLookup& lookup,
                               JRootPlan& local)
   {
+    std::unordered_map<const TClass*, JRootPlan>& plans = getPlans();
+    const auto i = plans.find(&c);  // kept plans only: their layouts are kept too
+    if (i != plans.end() && i->second.dictionary == dictionary.getIdentifier() && i->second.size == dictionary.size()) {
+      return i->second;
+    }
     const JRootClassLayout::JPointer layout = JRootClassLayout::get(c);
     if (!layout->is_permanent()) {
       local.make(*layout, dictionary, lookup);
       return local;
     }
-    JRootPlan& kept = getPlans()[&c];
+    JRootPlan& kept = plans[&c];
     if (kept.dictionary != dictionary.getIdentifier() || kept.size != dictionary.size()) {
       kept.make(*layout, dictionary, lookup);
     }
