@@ -3,6 +3,7 @@
 #include "JOKrav/JHead.hh"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -173,7 +174,7 @@ public:
 
 private:
   /** The idle stream, formatted as the given writer (locale, precision, flags); good, no exceptions. */
-  JLANG::JNullStream& getIdle(const std::ios& like)
+  std::ostream& getIdle(const std::ios& like)
   {
     idle.copyfmt(like);
     idle.exceptions(std::ios_base::goodbit);
@@ -520,10 +521,18 @@ private:
    */
   bool is_plain_word(const std::string& word) const
   {
-    const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
+    if (!plain) {  // the characters of plain words, told once per check
+      const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
+      plain.emplace();
+      for (int i = 0; i != 128; ++i) {
+        const char c = static_cast<char>(i);
+        (*plain)[i] = c > ' ' && c < 127 && !parameters.isLeftBracket(c) && !parameters.isRightBracket(c) &&
+                      !parameters.isWhiteSpace(c) && !parameters.isEndOfLine(c);
+      }
+    }
+    const std::array<bool, 128>& table = *plain;
     return !word.empty() && std::all_of(word.begin(), word.end(), [&](const char c) {
-      return c > ' ' && c < 127 && !parameters.isLeftBracket(c) && !parameters.isRightBracket(c) &&
-             !parameters.isWhiteSpace(c) && !parameters.isEndOfLine(c);
+      return static_cast<unsigned char>(c) < 128 && table[static_cast<unsigned char>(c)];
     });
   }
 
@@ -560,6 +569,7 @@ private:
   const bool text;
   const bool numbers;   ///< whether plain decimal numbers are plain words of the syntax
   const bool unpadded;  ///< whether the writer pads no value (a field width pads one value, once)
+  mutable std::optional<std::array<bool, 128>> plain;  ///< per ASCII character, whether plain words have it
 };
 
 }  // namespace

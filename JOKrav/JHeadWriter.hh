@@ -2,6 +2,7 @@
 #define JOKRAV_JHEADWRITER_HH
 
 #include <locale>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,9 +22,13 @@ namespace JOKRAV {
 
 namespace detail {
 
-/** An idle stream of one's own, built before the writer that rests on it. */
+/**
+ * An idle output stream of one's own (over a buffer that drops what it gets), built before the
+ * writer that rests on it.
+ */
 struct JIdleStream {
-  JLANG::JNullStream idle;
+  JLANG::JNullStreamBuffer buffer;
+  std::ostream idle{&buffer};
 };
 
 /**

@@ -1,6 +1,8 @@
 #ifndef JROOT_JROOTWRITER_HH
 #define JROOT_JROOTWRITER_HH
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <ios>
 #include <iterator>
@@ -315,7 +317,7 @@ private:
     std::ios_base::iostate state = this->rdstate() & errors;
     std::optional<JTextSink> local;
     JTextSink& text = collecting ? local.emplace() : sink;
-    text.text.clear();
+    text.clear();
     const std::size_t before = inexact;
     {
       const JInUse inUse(collecting);
@@ -325,28 +327,65 @@ private:
     }
     this->setstate(state);
     exactNumbers = inexact == before;
-    return text.text;
+    return text.getText();
   }
 
-  /** A stream buffer that appends what is written to a string; it never fails. */
+  /**
+   * A stream buffer that collects what is written in storage of its own, which grows as
+   * needed and is used again from text to text; it never fails.  Characters go straight into
+   * its put area.
+   */
   class JTextSink : public std::streambuf {
   public:
-    std::string text;
+    /** Starts a new text. */
+    void clear() { setp(storage.data(), storage.data() + storage.size()); }
+
+    /** The text written since clear. */
+    std::string getText() const { return std::string(pbase(), pptr()); }
 
   protected:
     int_type overflow(const int_type c) override
     {
       if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        text.push_back(traits_type::to_char_type(c));
+        grow(1);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
       }
       return traits_type::not_eof(c);
     }
 
     std::streamsize xsputn(const char* const s, const std::streamsize n) override
     {
-      text.append(s, static_cast<std::string::size_type>(n));
+      if (n > epptr() - pptr()) {
+        grow(static_cast<std::size_t>(n));
+      }
+      traits_type::copy(pptr(), s, static_cast<std::size_t>(n));
+      advance(static_cast<std::size_t>(n));
       return n;
     }
+
+  private:
+    /** Makes room for n more characters, keeping those written. */
+    void grow(const std::size_t n)
+    {
+      const std::size_t used = static_cast<std::size_t>(pptr() - pbase());
+      if (storage.size() - used < n) {
+        storage.resize(std::max<std::size_t>(2 * storage.size(), used + n + 64));
+        setp(storage.data(), storage.data() + storage.size());
+        advance(used);
+      }
+    }
+
+    /** Moves the put position on by n characters (pbump takes an int). */
+    void advance(std::size_t n)
+    {
+      for (; n > static_cast<std::size_t>(INT_MAX); n -= static_cast<std::size_t>(INT_MAX)) {
+        pbump(INT_MAX);
+      }
+      pbump(static_cast<int>(n));
+    }
+
+    std::string storage;
   };
 
   /** Marks the writer's own text buffer as in use while it lives. */
