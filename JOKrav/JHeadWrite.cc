@@ -3,7 +3,6 @@
 #include "JOKrav/JHead.hh"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -60,14 +59,15 @@ JForm_t getForm(const std::string& name);
 /**
  * A non-static data member of JHead that has a described type, with what write, print and the
  * conversion ask of it told once: its name, its type, whether it is written also when it is not
- * valid (start_run and end_event), whether it is printed last (end_event), and how the form of
- * its values is told.
+ * valid (start_run and end_event), whether it is printed last (end_event), whether it is a list,
+ * and how the form of its values is told.
  */
 struct JDataMember {
   std::string name;
   JROOT::JRootClass type;  ///< relative to JHead
   bool always;
   bool last;
+  bool list;     ///< whether the member is a list (a vector)
   JForm_t form;  ///< null: no form known
 };
 
@@ -75,31 +75,43 @@ struct JDataMember {
  * The data members of JHead in declaration order.  They are told once per thread when the
  * layout of the class is kept (see JROOT::JRootClassLayout), else anew into the given list.
  */
-const std::vector<JDataMember>& getDataMembers(TClass& c, std::vector<JDataMember>& local)
+struct JDataMembers {
+  std::vector<JDataMember> members;
+  std::vector<std::size_t> byName;  ///< the positions of the members in the order of their names
+};
+
+const JDataMembers& getDataMembers(TClass& c, JDataMembers& local)
 {
   struct JKept {
     const TClass* c = nullptr;
-    std::vector<JDataMember> members;
+    JDataMembers members;
   };
   static thread_local JKept kept;
   if (kept.c == &c) {
     return kept.members;
   }
   const JROOT::JRootClassLayout::JPointer layout = JROOT::JRootClassLayout::get(c);
-  std::vector<JDataMember>& members = layout->is_permanent() ? kept.members : local;
+  JDataMembers& result = layout->is_permanent() ? kept.members : local;
+  std::vector<JDataMember>& members = result.members;
   members.clear();
   for (const JROOT::JRootClassLayout::JMember& member : layout->getDataMembers(true)) {
     if (!member.is_static && member.type.is_valid()) {
       const bool last = is_type<JOKRAV::end_event>(member.type);
       const std::string name(member.name);
       members.push_back(JDataMember{name, member.type, last || is_type<JOKRAV::start_run>(member.type), last,
-                                    getForm(name)});
+                                    std::strncmp(member.type.getTypename(), "vector<", 7) == 0, getForm(name)});
     }
   }
+  result.byName.resize(members.size());
+  for (std::size_t i = 0; i != members.size(); ++i) {
+    result.byName[i] = i;
+  }
+  std::stable_sort(result.byName.begin(), result.byName.end(),
+                   [&](const std::size_t a, const std::size_t b) { return members[a].name < members[b].name; });
   if (layout->is_permanent()) {
     kept.c = &c;
   }
-  return members;
+  return result;
 }
 
 /**
@@ -114,8 +126,8 @@ void forEachDataMember(const JHead& header, JFunction_t function)
   if (c == nullptr) {
     return;
   }
-  std::vector<JDataMember> local;
-  for (const JDataMember& member : getDataMembers(*c, local)) {
+  JDataMembers local;
+  for (const JDataMember& member : getDataMembers(*c, local).members) {
     function(member, root.shift(member.type));
   }
 }
@@ -124,11 +136,31 @@ void forEachDataMember(const JHead& header, JFunction_t function)
 template <class JFunction_t>
 void forEachWrittenMember(const JHead& header, JFunction_t function)
 {
-  forEachDataMember(header, [&](const JDataMember& member, const JROOT::JRootWritableClass& object) {
-    if (member.always || header.count(member.name) != 0) {
-      function(member, object);
+  const JROOT::JRootWritableClass root(header);
+  TClass* c = root.getClass();
+  if (c == nullptr) {
+    return;
+  }
+  JDataMembers local;
+  const JDataMembers& members = getDataMembers(*c, local);
+  // Which members are valid: their names and the keys of the header, both in order, are
+  // walked side by side, instead of a search of the header for every name.
+  std::vector<char> valid(members.members.size(), 0);
+  Head::const_iterator key = header.begin();
+  for (const std::size_t i : members.byName) {
+    const std::string& name = members.members[i].name;
+    int order = 1;
+    while (key != header.end() && (order = key->first.compare(name)) < 0) {
+      ++key;
     }
-  });
+    valid[i] = key != header.end() && order == 0;
+  }
+  for (std::size_t i = 0; i != members.members.size(); ++i) {
+    const JDataMember& member = members.members[i];
+    if (member.always || valid[i]) {
+      function(member, root.shift(member.type));
+    }
+  }
 }
 
 /** Whether two locales have the same facets of the numeric category (the same objects). */
@@ -521,20 +553,23 @@ private:
    */
   bool is_plain_word(const std::string& word) const
   {
-    if (!plain) {  // the characters of plain words, told once per check
-      const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
-      plain.emplace();
-      for (int i = 0; i != 128; ++i) {
-        const char c = static_cast<char>(i);
-        (*plain)[i] = c > ' ' && c < 127 && !parameters.isLeftBracket(c) && !parameters.isRightBracket(c) &&
-                      !parameters.isWhiteSpace(c) && !parameters.isEndOfLine(c);
-      }
+    const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
+    const char left = parameters.getLeftBracket();
+    const char right = parameters.getRightBracket();
+    if (!std::any_of(parameters.getWhiteSpace().begin(), parameters.getWhiteSpace().end(), is_visible) &&
+        !std::any_of(parameters.getEndOfLine().begin(), parameters.getEndOfLine().end(), is_visible)) {
+      // (the usual syntax: no visible character is white space or an end of line)
+      return !word.empty() && std::all_of(word.begin(), word.end(), [&](const char c) {
+        return is_visible(c) && c != left && c != right;
+      });
     }
-    const std::array<bool, 128>& table = *plain;
     return !word.empty() && std::all_of(word.begin(), word.end(), [&](const char c) {
-      return static_cast<unsigned char>(c) < 128 && table[static_cast<unsigned char>(c)];
+      return is_visible(c) && c != left && c != right && !parameters.isWhiteSpace(c) && !parameters.isEndOfLine(c);
     });
   }
+
+  /** Whether a character is a visible ASCII character. */
+  static bool is_visible(const char c) { return c > ' ' && c < 127; }
 
   /**
    * Whether a writer writes reals in a plain decimal notation, the one each number of which
@@ -569,7 +604,6 @@ private:
   const bool text;
   const bool numbers;   ///< whether plain decimal numbers are plain words of the syntax
   const bool unpadded;  ///< whether the writer pads no value (a field width pads one value, once)
-  mutable std::optional<std::array<bool, 128>> plain;  ///< per ASCII character, whether plain words have it
 };
 
 }  // namespace
@@ -599,7 +633,7 @@ std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JRO
       gatherer->put(member.name, object, true);
       gatherer->gather = nullptr;
     }
-    const bool list = equations.size() > 1 || std::strncmp(object.getTypename(), "vector<", 7) == 0;
+    const bool list = equations.size() > 1 || member.list;
     for (size_t i = 0; i != equations.size(); ++i) {
       JLANG::JEquation& equation = equations[i].equation;
       JValueForm form = member.form != nullptr ? member.form(header, i, equations.size()) : JValueForm();

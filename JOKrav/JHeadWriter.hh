@@ -31,6 +31,11 @@ struct JIdleStream {
   std::ostream idle{&buffer};
 };
 
+/** A buffer of one's own that drops what it gets, built before the writer that writes into it. */
+struct JIdleBuffer {
+  JLANG::JNullStreamBuffer buffer;
+};
+
 /**
  * An equation gathered instead of written, and whether every number in its value is known to
  * read back as the same value (see JROOT::JRootWriter::takeExactNumbers).
@@ -51,14 +56,14 @@ struct JGathered {
  * Reals are stored as the shortest text that reads back as the same value, so that a
  * conversion into the generic header loses nothing.
  *
- * The writer rests on an idle null stream of its own, so writers on different threads
- * share no stream.
+ * The writer writes into an idle buffer of its own (its texts are collected elsewhere), with
+ * the format of a fresh stream, so writers on different threads share no stream.
  */
-class JHeadWriter : private detail::JIdleStream, public JROOT::JRootWriter {
+class JHeadWriter : private detail::JIdleBuffer, public JROOT::JRootWriter {
 public:
   JHeadWriter(Head& header, const JLANG::JEquationParameters& parameters, const JROOT::JRootDictionary_t& dictionary) :
-      detail::JIdleStream(),
-      JROOT::JRootWriter(idle, getExactLocale(JLANG::JEquationLocale::get(idle.getloc(), parameters)), dictionary),
+      detail::JIdleBuffer(),
+      JROOT::JRootWriter(&buffer, getExactLocale(JLANG::JEquationLocale::get(std::locale(), parameters)), dictionary),
       header(header)
   {
   }
@@ -104,7 +109,7 @@ public:
 private:
   /**
    * A locale with the numbers of JLANG::JExactNumPut, made once per thread for the locale it is
-   * made from (the idle stream's locale with the equation facet, the same from writer to writer).
+   * made from (the global locale with the equation facet, the same from writer to writer).
    */
   static std::locale getExactLocale(const std::locale& loc)
   {

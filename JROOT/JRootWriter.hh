@@ -76,6 +76,27 @@ protected:
       dictionary(dictionary),
       lookup(dictionary)
   {
+    setUp(out, loc);
+  }
+
+  /**
+   * A writer of its own, on the given buffer, with the given locale and the format of a fresh
+   * stream, for a derived writer that stores its equations elsewhere: it has no target, and its
+   * state stays its own.  The buffer must outlive the writer.
+   */
+  JRootWriter(std::streambuf* buffer, const std::locale& loc, const JRootDictionary_t& dictionary) :
+      std::ostream(buffer),
+      JLANG::JStreamState(*this, *this),
+      dictionary(dictionary),
+      lookup(dictionary)
+  {
+    setUp(*this, loc);
+  }
+
+private:
+  /** Installs the locale, takes the format of the target and asks the locale what the writer needs. */
+  void setUp(const std::ostream& out, const std::locale& loc)
+  {
     JLANG::imbueStream(*this, loc);
 
     std::ios_base::fmtflags flags = out.flags();
@@ -425,11 +446,26 @@ private:
   /** What the writer's locale answers, asked again whenever a locale is installed. */
   void lookUpLocale()
   {
+    // The answers for the locale asked about last on this thread (the same from writer to
+    // writer, mostly); the locale is kept with them, so that no other one takes its place.
+    struct JAnswers {
+      std::locale loc;
+      bool valid = false;
+      const JLANG::JEquationFacet* equationFacet = nullptr;
+      JLANG::JNumberWriter::JStyle_t numberStyle = JLANG::JNumberWriter::OTHER;
+    };
+    static thread_local JAnswers last;
     const std::locale loc = this->getloc();
-    equationFacet =
-        std::has_facet<JLANG::JEquationFacet>(loc) ? &std::use_facet<JLANG::JEquationFacet>(loc) : nullptr;
+    if (!last.valid || !(last.loc == loc)) {
+      last.equationFacet =
+          std::has_facet<JLANG::JEquationFacet>(loc) ? &std::use_facet<JLANG::JEquationFacet>(loc) : nullptr;
+      last.numberStyle = JLANG::JNumberWriter::getStyle(loc);
+      last.loc = loc;
+      last.valid = true;
+    }
+    equationFacet = last.equationFacet;
     whiteSpace = equationFacet != nullptr ? equationFacet->getDefaultWhiteSpace() : ' ';
-    numberStyle = JLANG::JNumberWriter::getStyle(loc);
+    numberStyle = last.numberStyle;
   }
 
   static void onEvent(const std::ios_base::event event, std::ios_base& stream, int)
