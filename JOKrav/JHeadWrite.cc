@@ -428,7 +428,6 @@ public:
   std::string check(const JLANG::JEquation& equation, const JValueForm& form = JValueForm())
   {
     const std::string& value = equation.getValue();
-    const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
     std::string_view readable = value;  // the value as read takes it: cleaned, or trimmed
     std::string cleaned;                // the cleaned value, when peeling brackets makes a text of its own
     if (text) {
@@ -553,19 +552,24 @@ private:
    */
   bool is_plain_word(const std::string& word) const
   {
-    const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
+    if (word.empty()) {
+      return false;
+    }
+    if (usual < 0) {
+      // the usual syntax: no visible character is white space or an end of line
+      const std::string& space = parameters.getWhiteSpace();
+      const std::string& end = parameters.getEndOfLine();
+      usual = std::none_of(space.begin(), space.end(), is_visible) && std::none_of(end.begin(), end.end(), is_visible);
+    }
     const char left = parameters.getLeftBracket();
     const char right = parameters.getRightBracket();
-    if (!std::any_of(parameters.getWhiteSpace().begin(), parameters.getWhiteSpace().end(), is_visible) &&
-        !std::any_of(parameters.getEndOfLine().begin(), parameters.getEndOfLine().end(), is_visible)) {
-      // (the usual syntax: no visible character is white space or an end of line)
-      return !word.empty() && std::all_of(word.begin(), word.end(), [&](const char c) {
-        return is_visible(c) && c != left && c != right;
-      });
+    for (const char c : word) {
+      if (!is_visible(c) || c == left || c == right ||
+          (usual == 0 && (parameters.isWhiteSpace(c) || parameters.isEndOfLine(c)))) {
+        return false;
+      }
     }
-    return !word.empty() && std::all_of(word.begin(), word.end(), [&](const char c) {
-      return is_visible(c) && c != left && c != right && !parameters.isWhiteSpace(c) && !parameters.isEndOfLine(c);
-    });
+    return true;
   }
 
   /** Whether a character is a visible ASCII character. */
@@ -604,6 +608,8 @@ private:
   const bool text;
   const bool numbers;   ///< whether plain decimal numbers are plain words of the syntax
   const bool unpadded;  ///< whether the writer pads no value (a field width pads one value, once)
+  const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
+  mutable int usual = -1;  ///< whether no visible character is white space or an end of line (-1: not told yet)
 };
 
 }  // namespace

@@ -132,8 +132,13 @@ private:
   {
     int counter = header.size() == size && key == last ? next : 0;  // 0: the key itself
     // (try_emplace leaves the value alone when the key is taken)
-    while (!header.try_emplace(counter == 0 ? key : getTag(key, counter), std::move(value)).second) {
-      ++counter;
+    if (counter == 0 && !header.try_emplace(key, std::move(value)).second) {
+      counter = 1;
+    }
+    if (counter != 0) {
+      while (!header.try_emplace(getTag(key, counter), std::move(value)).second) {
+        ++counter;
+      }
     }
     last = key;
     next = counter + 1;
