@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include "JLang/JEquation.hh"
 #include "JLang/JExactNumPut.hh"
@@ -71,27 +72,31 @@ struct JDataMember {
   JForm_t form;  ///< null: no form known
 };
 
-/**
- * The data members of JHead in declaration order.  They are told once per thread when the
- * layout of the class is kept (see JROOT::JRootClassLayout), else anew into the given list.
- */
+/** The data members of JHead in declaration order, and their order by name. */
 struct JDataMembers {
   std::vector<JDataMember> members;
   std::vector<std::size_t> byName;  ///< the positions of the members in the order of their names
 };
 
+/**
+ * The data members of a class.  They are told once per thread when the layout of the class is
+ * kept (see JROOT::JRootClassLayout), else anew into the given list.
+ */
 const JDataMembers& getDataMembers(TClass& c, JDataMembers& local)
 {
-  struct JKept {
-    const TClass* c = nullptr;
-    JDataMembers members;
-  };
-  static thread_local JKept kept;
-  if (kept.c == &c) {
-    return kept.members;
+  // (the members of a class are kept in place: a walk over them may outlive a look-up of another class)
+  static thread_local std::unordered_map<const TClass*, JDataMembers> kept;
+  static thread_local std::pair<const TClass*, const JDataMembers*> recent{nullptr, nullptr};
+  if (recent.first == &c) {
+    return *recent.second;
+  }
+  const auto i = kept.find(&c);
+  if (i != kept.end()) {
+    recent = {&c, &i->second};
+    return i->second;
   }
   const JROOT::JRootClassLayout::JPointer layout = JROOT::JRootClassLayout::get(c);
-  JDataMembers& result = layout->is_permanent() ? kept.members : local;
+  JDataMembers& result = layout->is_permanent() ? kept[&c] : local;
   std::vector<JDataMember>& members = result.members;
   members.clear();
   for (const JROOT::JRootClassLayout::JMember& member : layout->getDataMembers(true)) {
@@ -109,7 +114,7 @@ const JDataMembers& getDataMembers(TClass& c, JDataMembers& local)
   std::stable_sort(result.byName.begin(), result.byName.end(),
                    [&](const std::size_t a, const std::size_t b) { return members[a].name < members[b].name; });
   if (layout->is_permanent()) {
-    kept.c = &c;
+    recent = {&c, &result};
   }
   return result;
 }
@@ -519,7 +524,10 @@ private:
    *   the same precision and notation, that value gives the same word, as a correctly
    *   rounded decimal form written from the nearest value of its own text is that text.
    *   Values that reading cannot take exactly (beyond the largest real, below the smallest
-   *   normal one) are read back instead.
+   *   normal one) are read back instead.  The words need not be looked at when the writer
+   *   wrote every number of the record in a form known to read back as the same value (an
+   *   integer, or the shortest text of a double of a normal magnitude or zero: see
+   *   JLANG::JNumberWriter::write) and separated them by blanks: they are such words.
    */
   bool readsBackAsItIs(const std::string_view readable, const JValueForm& form) const
   {
@@ -529,7 +537,7 @@ private:
         return unpadded && form.text != nullptr && !readable.empty() &&
                readable.compare(0, readable.find('\n'), form.text->buffer) == 0;
       case JValueForm::NUMBERS:
-        return unpadded && numbers && (form.exactNumbers || is_plain_numbers(readable));
+        return unpadded && numbers && ((form.exactNumbers && blankSpace) || is_plain_numbers(readable));
       case JValueForm::WORDS:
         return unpadded && std::all_of(form.words, form.words + form.numberOfWords,
                                        [this](const std::string* word) { return is_plain_word(*word); });
@@ -609,6 +617,7 @@ private:
   const bool numbers;   ///< whether plain decimal numbers are plain words of the syntax
   const bool unpadded;  ///< whether the writer pads no value (a field width pads one value, once)
   const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
+  const bool blankSpace = is_blank(parameters.getDefaultWhiteSpace());  ///< whether the writer's white space is a blank
   mutable int usual = -1;  ///< whether no visible character is white space or an end of line (-1: not told yet)
 };
 
