@@ -571,17 +571,17 @@ private:
     }
     const char left = parameters.getLeftBracket();
     const char right = parameters.getRightBracket();
-    for (const char c : word) {
-      if (!is_visible(c) || c == left || c == right ||
-          (usual == 0 && (parameters.isWhiteSpace(c) || parameters.isEndOfLine(c)))) {
-        return false;
-      }
+    if (usual != 0) {
+      return std::all_of(word.begin(), word.end(),
+                         [left, right](const char c) { return is_visible(c) && c != left && c != right; });
     }
-    return true;
+    return std::all_of(word.begin(), word.end(), [&](const char c) {
+      return is_visible(c) && c != left && c != right && !parameters.isWhiteSpace(c) && !parameters.isEndOfLine(c);
+    });
   }
 
   /** Whether a character is a visible ASCII character. */
-  static bool is_visible(const char c) { return c > ' ' && c < 127; }
+  static bool is_visible(const char c) { return static_cast<unsigned char>(c) - 33u < 94u; }
 
   /**
    * Whether a writer writes reals in a plain decimal notation, the one each number of which
