@@ -150,7 +150,9 @@ void forEachWrittenMember(const JHead& header, JFunction_t function)
   const JDataMembers& members = getDataMembers(*c, local);
   // Which members are valid: their names and the keys of the header, both in order, are
   // walked side by side, instead of a search of the header for every name.
-  std::vector<char> valid(members.members.size(), 0);
+  char fixed[64];  // (on the stack for up to 64 members)
+  std::vector<char> more(members.members.size() > sizeof(fixed) ? members.members.size() : 0);
+  char* const valid = more.empty() ? fixed : more.data();
   Head::const_iterator key = header.begin();
   for (const std::size_t i : members.byName) {
     const std::string& name = members.members[i].name;
@@ -598,14 +600,15 @@ private:
   /** Whether no character of a plain decimal number has a role in the equation syntax. */
   static bool has_plain_numbers(const JLANG::JEquationParameters& parameters)
   {
-    for (const char c : std::string("0123456789+-.eE")) {
+    const std::string_view characters = "0123456789+-.eE";
+    for (const char c : characters) {
       if (parameters.isSeparator(c) || parameters.isEndOfLine(c) || parameters.isDivision(c) ||
           parameters.isSkip(c) || parameters.isLeftBracket(c) || parameters.isRightBracket(c) ||
-          parameters.isWhiteSpace(c) || parameters.getComment().find(c) != std::string::npos) {
+          parameters.isWhiteSpace(c)) {
         return false;
       }
     }
-    return true;
+    return parameters.getComment().find_first_of(characters.data(), 0, characters.size()) == std::string::npos;
   }
 
   const JROOT::JRootWriter& like;               ///< the writer whose values are checked
