@@ -196,14 +196,14 @@ public:
   JROOT::JRootWriter& put(const JLANG::JEquation& equation) override
   {
     const bool exactNumbers = takeExactNumbers();
-    equations.push_back(detail::JGathered{equation, exactNumbers});
+    equations.emplace_back(equation, exactNumbers);
     return *this;
   }
 
   JROOT::JRootWriter& put(JLANG::JEquation&& equation) override
   {
     const bool exactNumbers = takeExactNumbers();
-    equations.push_back(detail::JGathered{std::move(equation), exactNumbers});
+    equations.emplace_back(std::move(equation), exactNumbers);
     return *this;
   }
 

@@ -41,6 +41,18 @@ struct JIdleBuffer {
  * read back as the same value (see JROOT::JRootWriter::takeExactNumbers).
  */
 struct JGathered {
+  JGathered(JLANG::JEquation&& equation, const bool exactNumbers) :
+      equation(std::move(equation)),
+      exactNumbers(exactNumbers)
+  {
+  }
+
+  JGathered(const JLANG::JEquation& equation, const bool exactNumbers) :
+      equation(equation),
+      exactNumbers(exactNumbers)
+  {
+  }
+
   JLANG::JEquation equation;
   bool exactNumbers;
 };
@@ -82,7 +94,7 @@ public:
   {
     const bool exactNumbers = takeExactNumbers();
     if (gather != nullptr) {
-      gather->push_back(detail::JGathered{equation, exactNumbers});
+      gather->emplace_back(equation, exactNumbers);
       return *this;
     }
     std::string value = equation.getValue();
@@ -95,7 +107,7 @@ public:
   {
     const bool exactNumbers = takeExactNumbers();
     if (gather != nullptr) {
-      gather->push_back(detail::JGathered{std::move(equation), exactNumbers});
+      gather->emplace_back(std::move(equation), exactNumbers);
       return *this;
     }
     std::string value = equation.takeValue();
