@@ -8,6 +8,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "JLang/JEquationFacet.hh"
@@ -28,9 +29,20 @@ public:
 
   JEquation(const std::string& key, const std::string& value) : key_(key), separator_('\0'), value_(value) {}
 
+  /** An equation that takes over the text of its value. */
+  JEquation(const std::string& key, std::string&& value) : key_(key), separator_('\0'), value_(std::move(value)) {}
+
   const std::string& getKey() const { return key_; }
   char getSeparator() const { return separator_; }
   const std::string& getValue() const { return value_; }
+
+  /** Hands over the text of the value; the equation's value is left empty. */
+  std::string takeValue()
+  {
+    std::string value = std::move(value_);
+    value_.clear();
+    return value;
+  }
 
   /**
    * Position in the stream buffer of the first character of the key, as the buffer counts

@@ -48,27 +48,47 @@ public:
   template <class T>
   static std::ostream& put(std::ostream& out, const T& value, const JStyle_t style)
   {
+    write(out, value, style);
+    return out;
+  }
+
+  /**
+   * Writes a number as put does, and tells whether its text is known to read back as the same
+   * value: an integer converted in decimal, or a double converted to its shortest text (the
+   * standard's promise for std::to_chars without a precision) whose value is zero or of a
+   * normal magnitude (reading takes those exactly; a subnormal value may be refused).  False
+   * for every number left to the insertion, and for texts of a given precision.
+   */
+  template <class T>
+  static bool write(std::ostream& out, const T& value, const JStyle_t style)
+  {
     if constexpr (!JNumberReader::is_number<T>()) {  // characters and truth values: the insertion
-      return out << value;
+      out << value;
+      return false;
     } else {
       const std::ios_base::fmtflags flags = out.flags();
       if (style == OTHER || !out.good() || out.tie() != nullptr || out.width() != 0 ||
           (flags & (std::ios_base::unitbuf | std::ios_base::showpos)) != 0) {
-        return out << value;
+        out << value;
+        return false;
       }
+      bool exact = false;
       char buffer[512];
       std::to_chars_result result{buffer, std::errc::value_too_large};
       if constexpr (std::is_integral<T>::value) {
         if ((flags & std::ios_base::basefield) != std::ios_base::dec) {
-          return out << value;
+          out << value;
+          return false;
         }
         result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+        exact = true;
       } else {
         const double x = value;  // a float is written as the double of the same value
         const std::ios_base::fmtflags field = flags & std::ios_base::floatfield;
         if (!std::isfinite(x) || (flags & (std::ios_base::showpoint | std::ios_base::uppercase)) != 0 ||
             field == (std::ios_base::fixed | std::ios_base::scientific)) {
-          return out << value;
+          out << value;
+          return false;
         }
         const int precision = out.precision() < 0 ? 6 : static_cast<int>(out.precision());
         if (field == std::ios_base::fixed) {
@@ -77,18 +97,21 @@ public:
           result = std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::scientific, precision);
         } else if (style == SHORTEST) {
           result = std::to_chars(buffer, buffer + sizeof(buffer), x);
+          exact = std::is_same<T, double>::value && (x == 0.0 || std::isnormal(x));
         } else {
           result = std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::general, precision);
         }
       }
       if (result.ec != std::errc()) {
-        return out << value;
+        out << value;
+        return false;
       }
       const std::streamsize n = result.ptr - buffer;
       if (out.rdbuf()->sputn(buffer, n) != n) {
         out.setstate(std::ios_base::badbit);
+        return false;
       }
-      return out;
+      return exact;
     }
   }
 };

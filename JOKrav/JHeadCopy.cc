@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "JLang/JEquation.hh"
@@ -83,10 +84,19 @@ void copy(const JHead& from, Head& to)
   {
     JHeadWriter writer(to, JHead::getEquationParameters(), JOKravDictionary::getInstance());
     forEachWritableEquation(
-        from, writer, false, [&](const JLANG::JEquation& equation) { writer.put(equation); }, false, &writer);
+        from, writer, false, [&](JLANG::JEquation& equation) { writer.put(std::move(equation)); }, false, &writer);
   }
+  // The texts of keys that no equation took, in key order: both maps are sorted, so each key
+  // is looked for from where the one before it was, not from the root.
+  Head::iterator next = to.begin();
   for (const Head::value_type& entry : from) {
-    to.insert(entry);
+    int order = 1;
+    while (next != to.end() && (order = next->first.compare(entry.first)) < 0) {
+      ++next;
+    }
+    if (next == to.end() || order != 0) {
+      to.emplace_hint(next, entry);  // placed just before next
+    }
   }
 }
 

@@ -81,7 +81,7 @@ inline std::string quote(const std::string& text)
 /**
  * Hands every equation that the written members of a header write to a function, in order,
  * except those that do not read back as written (see JReadBack, JHeadWrite.cc); these are
- * returned.
+ * returned.  The function may take the equation's value over (it is not used afterwards).
  *
  * \param like the writer whose number format and syntax the equations get
  * \param text whether the equations go into a header text, else into a generic header
@@ -90,7 +90,7 @@ inline std::string quote(const std::string& text)
  */
 std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JROOT::JRootWriter& like,
                                                   bool text,
-                                                  const std::function<void(const JLANG::JEquation&)>& function,
+                                                  const std::function<void(JLANG::JEquation&)>& function,
                                                   bool readBack = false, JHeadWriter* gatherer = nullptr);
 
 }  // namespace detail

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include "JLang/JEquation.hh"
 #include "JLang/JExactNumPut.hh"
@@ -49,9 +50,78 @@ bool is_type(const JROOT::JRootClass& member)
   return member.equals(JROOT::JRootClass(JLANG::JType<T>()));
 }
 
+struct JValueForm;
+
+/** How the form of the i-th of n equations of a member is told (see getForm). */
+using JForm_t = JValueForm (*)(const JHead&, size_t, size_t);
+
+JForm_t getForm(const std::string& name);
+
+/**
+ * A non-static data member of JHead that has a described type, with what write, print and the
+ * conversion ask of it told once: its name, its type, whether it is written also when it is not
+ * valid (start_run and end_event), whether it is printed last (end_event), whether it is a list,
+ * and how the form of its values is told.
+ */
+struct JDataMember {
+  std::string name;
+  JROOT::JRootClass type;  ///< relative to JHead
+  bool always;
+  bool last;
+  bool list;     ///< whether the member is a list (a vector)
+  JForm_t form;  ///< null: no form known
+};
+
+/** The data members of JHead in declaration order, and their order by name. */
+struct JDataMembers {
+  std::vector<JDataMember> members;
+  std::vector<std::size_t> byName;  ///< the positions of the members in the order of their names
+};
+
+/**
+ * The data members of a class.  They are told once per thread when the layout of the class is
+ * kept (see JROOT::JRootClassLayout), else anew into the given list.
+ */
+const JDataMembers& getDataMembers(TClass& c, JDataMembers& local)
+{
+  // (the members of a class are kept in place: a walk over them may outlive a look-up of another class)
+  static thread_local std::unordered_map<const TClass*, JDataMembers> kept;
+  static thread_local std::pair<const TClass*, const JDataMembers*> recent{nullptr, nullptr};
+  if (recent.first == &c) {
+    return *recent.second;
+  }
+  const auto i = kept.find(&c);
+  if (i != kept.end()) {
+    recent = {&c, &i->second};
+    return i->second;
+  }
+  const JROOT::JRootClassLayout::JPointer layout = JROOT::JRootClassLayout::get(c);
+  JDataMembers& result = layout->is_permanent() ? kept[&c] : local;
+  std::vector<JDataMember>& members = result.members;
+  members.clear();
+  for (const JROOT::JRootClassLayout::JMember& member : layout->getDataMembers(true)) {
+    if (!member.is_static && member.type.is_valid()) {
+      const bool last = is_type<JOKRAV::end_event>(member.type);
+      const std::string name(member.name);
+      members.push_back(JDataMember{name, member.type, last || is_type<JOKRAV::start_run>(member.type), last,
+                                    std::strncmp(member.type.getTypename(), "vector<", 7) == 0, getForm(name)});
+    }
+  }
+  result.byName.resize(members.size());
+  for (std::size_t i = 0; i != members.size(); ++i) {
+    result.byName[i] = i;
+  }
+  std::stable_sort(result.byName.begin(), result.byName.end(),
+                   [&](const std::size_t a, const std::size_t b) { return members[a].name < members[b].name; });
+  if (layout->is_permanent()) {
+    recent = {&c, &result};
+  }
+  return result;
+}
+
 /**
  * Applies a function to every non-static data member of JHead that has a described type,
- * in declaration order, with the member's name and its handle in the given header.
+ * in declaration order, with the member and its handle in the given header.
  */
 template <class JFunction_t>
 void forEachDataMember(const JHead& header, JFunction_t function)
@@ -61,11 +131,9 @@ void forEachDataMember(const JHead& header, JFunction_t function)
   if (c == nullptr) {
     return;
   }
-  for (const JROOT::JRootClassLayout::JMember& member : JROOT::JRootClassLayout::get(*c)->getDataMembers(true)) {
-    const JROOT::JRootWritableClass object = root.shift(member.type);
-    if (!member.is_static && object.is_valid()) {
-      function(std::string(member.name), object);
-    }
+  JDataMembers local;
+  for (const JDataMember& member : getDataMembers(*c, local).members) {
+    function(member, root.shift(member.type));
   }
 }
 
@@ -73,11 +141,33 @@ void forEachDataMember(const JHead& header, JFunction_t function)
 template <class JFunction_t>
 void forEachWrittenMember(const JHead& header, JFunction_t function)
 {
-  forEachDataMember(header, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
-    if (header.count(name) != 0 || is_type<JOKRAV::start_run>(object) || is_type<JOKRAV::end_event>(object)) {
-      function(name, object);
+  const JROOT::JRootWritableClass root(header);
+  TClass* c = root.getClass();
+  if (c == nullptr) {
+    return;
+  }
+  JDataMembers local;
+  const JDataMembers& members = getDataMembers(*c, local);
+  // Which members are valid: their names and the keys of the header, both in order, are
+  // walked side by side, instead of a search of the header for every name.
+  char fixed[64];  // (on the stack for up to 64 members)
+  std::vector<char> more(members.members.size() > sizeof(fixed) ? members.members.size() : 0);
+  char* const valid = more.empty() ? fixed : more.data();
+  Head::const_iterator key = header.begin();
+  for (const std::size_t i : members.byName) {
+    const std::string& name = members.members[i].name;
+    int order = 1;
+    while (key != header.end() && (order = key->first.compare(name)) < 0) {
+      ++key;
     }
-  });
+    valid[i] = key != header.end() && order == 0;
+  }
+  for (std::size_t i = 0; i != members.members.size(); ++i) {
+    const JDataMember& member = members.members[i];
+    if (member.always || valid[i]) {
+      function(member, root.shift(member.type));
+    }
+  }
 }
 
 /** Whether two locales have the same facets of the numeric category (the same objects). */
@@ -105,17 +195,25 @@ public:
 
   JROOT::JRootWriter& put(const JLANG::JEquation& equation) override
   {
-    equations.push_back(equation);
+    const bool exactNumbers = takeExactNumbers();
+    equations.emplace_back(equation, exactNumbers);
+    return *this;
+  }
+
+  JROOT::JRootWriter& put(JLANG::JEquation&& equation) override
+  {
+    const bool exactNumbers = takeExactNumbers();
+    equations.emplace_back(std::move(equation), exactNumbers);
     return *this;
   }
 
   using JROOT::JRootWriter::put;
 
-  std::vector<JLANG::JEquation> equations;
+  std::vector<detail::JGathered> equations;
 
 private:
   /** The idle stream, formatted as the given writer (locale, precision, flags); good, no exceptions. */
-  JLANG::JNullStream& getIdle(const std::ios& like)
+  std::ostream& getIdle(const std::ios& like)
   {
     idle.copyfmt(like);
     idle.exceptions(std::ios_base::goodbit);
@@ -137,6 +235,7 @@ struct JValueForm {
   std::size_t numberOfWords = 0;
   const JLANG::JUUID* identifier = nullptr;    ///< the identifier written, for IDENTIFIER
   const detector* element = nullptr;           ///< the element written, for DETECTOR
+  bool exactNumbers = false;                   ///< whether every number written is known to read back
 };
 
 /** The form of a record type: a one-line text, a record of numbers, or other. */
@@ -223,12 +322,11 @@ JValueForm makeValueForm(const T* record)
 }
 
 /**
- * The form of the i-th equation that a member of a header writes (a list writes one per
- * element), from the member's name.
+ * How the form of the i-th equation that a member of a header writes is told (a list writes
+ * one per element), from the member's name; null for a name that is no member.
  */
-JValueForm getValueForm(const JHead& header, const std::string& name, const size_t i, const size_t n)
+JForm_t getForm(const std::string& name)
 {
-  using JForm_t = JValueForm (*)(const JHead&, size_t, size_t);
   static const std::unordered_map<std::string_view, JForm_t> forms = [] {
     std::unordered_map<std::string_view, JForm_t> result;
 #define JOKRAV_JHEAD_FORM(member)                                               \
@@ -240,7 +338,7 @@ JValueForm getValueForm(const JHead& header, const std::string& name, const size
     return result;
   }();
   const auto form = forms.find(std::string_view(name));
-  return form != forms.end() ? form->second(header, i, n) : JValueForm();
+  return form != forms.end() ? form->second : nullptr;
 }
 
 /** Whether a character is a decimal digit. */
@@ -337,7 +435,6 @@ public:
   std::string check(const JLANG::JEquation& equation, const JValueForm& form = JValueForm())
   {
     const std::string& value = equation.getValue();
-    const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
     std::string_view readable = value;  // the value as read takes it: cleaned, or trimmed
     std::string cleaned;                // the cleaned value, when peeling brackets makes a text of its own
     if (text) {
@@ -401,10 +498,11 @@ public:
     }
     collector->equations.clear();
     collector->put(equation.getKey(), findMember(JROOT::JRootWritableClass(probe), equation.getKey()), true);
-    if (collector->equations.size() == 1 && collector->equations[0].getValue() == value) {
+    if (collector->equations.size() == 1 && collector->equations[0].equation.getValue() == value) {
       return "";
     }
-    const std::string back = collector->equations.empty() ? "nothing" : quote(collector->equations[0].getValue());
+    const std::string back =
+        collector->equations.empty() ? "nothing" : quote(collector->equations[0].equation.getValue());
     return "reads back as " + back + ": " + quote(value);
   }
 
@@ -428,7 +526,10 @@ private:
    *   the same precision and notation, that value gives the same word, as a correctly
    *   rounded decimal form written from the nearest value of its own text is that text.
    *   Values that reading cannot take exactly (beyond the largest real, below the smallest
-   *   normal one) are read back instead.
+   *   normal one) are read back instead.  The words need not be looked at when the writer
+   *   wrote every number of the record in a form known to read back as the same value (an
+   *   integer, or the shortest text of a double of a normal magnitude or zero: see
+   *   JLANG::JNumberWriter::write) and separated them by blanks: they are such words.
    */
   bool readsBackAsItIs(const std::string_view readable, const JValueForm& form) const
   {
@@ -438,7 +539,7 @@ private:
         return unpadded && form.text != nullptr && !readable.empty() &&
                readable.compare(0, readable.find('\n'), form.text->buffer) == 0;
       case JValueForm::NUMBERS:
-        return unpadded && numbers && is_plain_numbers(readable);
+        return unpadded && numbers && ((form.exactNumbers && blankSpace) || is_plain_numbers(readable));
       case JValueForm::WORDS:
         return unpadded && std::all_of(form.words, form.words + form.numberOfWords,
                                        [this](const std::string* word) { return is_plain_word(*word); });
@@ -461,12 +562,28 @@ private:
    */
   bool is_plain_word(const std::string& word) const
   {
-    const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
-    return !word.empty() && std::all_of(word.begin(), word.end(), [&](const char c) {
-      return c > ' ' && c < 127 && !parameters.isLeftBracket(c) && !parameters.isRightBracket(c) &&
-             !parameters.isWhiteSpace(c) && !parameters.isEndOfLine(c);
+    if (word.empty()) {
+      return false;
+    }
+    if (usual < 0) {
+      // the usual syntax: no visible character is white space or an end of line
+      const std::string& space = parameters.getWhiteSpace();
+      const std::string& end = parameters.getEndOfLine();
+      usual = std::none_of(space.begin(), space.end(), is_visible) && std::none_of(end.begin(), end.end(), is_visible);
+    }
+    const char left = parameters.getLeftBracket();
+    const char right = parameters.getRightBracket();
+    if (usual != 0) {
+      return std::all_of(word.begin(), word.end(),
+                         [left, right](const char c) { return is_visible(c) && c != left && c != right; });
+    }
+    return std::all_of(word.begin(), word.end(), [&](const char c) {
+      return is_visible(c) && c != left && c != right && !parameters.isWhiteSpace(c) && !parameters.isEndOfLine(c);
     });
   }
+
+  /** Whether a character is a visible ASCII character. */
+  static bool is_visible(const char c) { return static_cast<unsigned char>(c) - 33u < 94u; }
 
   /**
    * Whether a writer writes reals in a plain decimal notation, the one each number of which
@@ -483,14 +600,15 @@ private:
   /** Whether no character of a plain decimal number has a role in the equation syntax. */
   static bool has_plain_numbers(const JLANG::JEquationParameters& parameters)
   {
-    for (const char c : std::string("0123456789+-.eE")) {
+    const std::string_view characters = "0123456789+-.eE";
+    for (const char c : characters) {
       if (parameters.isSeparator(c) || parameters.isEndOfLine(c) || parameters.isDivision(c) ||
           parameters.isSkip(c) || parameters.isLeftBracket(c) || parameters.isRightBracket(c) ||
-          parameters.isWhiteSpace(c) || parameters.getComment().find(c) != std::string::npos) {
+          parameters.isWhiteSpace(c)) {
         return false;
       }
     }
-    return true;
+    return parameters.getComment().find_first_of(characters.data(), 0, characters.size()) == std::string::npos;
   }
 
   const JROOT::JRootWriter& like;               ///< the writer whose values are checked
@@ -501,6 +619,9 @@ private:
   const bool text;
   const bool numbers;   ///< whether plain decimal numbers are plain words of the syntax
   const bool unpadded;  ///< whether the writer pads no value (a field width pads one value, once)
+  const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
+  const bool blankSpace = is_blank(parameters.getDefaultWhiteSpace());  ///< whether the writer's white space is a blank
+  mutable int usual = -1;  ///< whether no visible character is white space or an end of line (-1: not told yet)
 };
 
 }  // namespace
@@ -509,36 +630,38 @@ namespace detail {
 
 std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JROOT::JRootWriter& like,
                                                   const bool text,
-                                                  const std::function<void(const JLANG::JEquation&)>& function,
+                                                  const std::function<void(JLANG::JEquation&)>& function,
                                                   const bool readBack, JHeadWriter* gatherer)
 {
   std::vector<JHeadProblem> problems;
   std::optional<JEquationCollector> collector;
-  std::vector<JLANG::JEquation> gathered;
+  std::vector<JGathered> gathered;
   if (gatherer == nullptr) {
     collector.emplace(like);
   }
   JReadBack check(like, text);
   check.readBack = readBack;
-  forEachWrittenMember(header, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
-    std::vector<JLANG::JEquation>& equations = collector ? collector->equations : gathered;
+  forEachWrittenMember(header, [&](const JDataMember& member, const JROOT::JRootWritableClass& object) {
+    std::vector<JGathered>& equations = collector ? collector->equations : gathered;
     equations.clear();
     if (collector) {
-      collector->put(name, object, true);
+      collector->put(member.name, object, true);
     } else {
       gatherer->gather = &gathered;
-      gatherer->put(name, object, true);
+      gatherer->put(member.name, object, true);
       gatherer->gather = nullptr;
     }
-    const bool list = equations.size() > 1 || std::strncmp(object.getTypename(), "vector<", 7) == 0;
+    const bool list = equations.size() > 1 || member.list;
     for (size_t i = 0; i != equations.size(); ++i) {
-      const JLANG::JEquation& equation = equations[i];
-      const std::string reason = check.check(equation, getValueForm(header, name, i, equations.size()));
+      JLANG::JEquation& equation = equations[i].equation;
+      JValueForm form = member.form != nullptr ? member.form(header, i, equations.size()) : JValueForm();
+      form.exactNumbers = equations[i].exactNumbers;
+      const std::string reason = check.check(equation, form);
       if (reason.empty()) {
         function(equation);
       } else {
         problems.push_back(
-            JHeadProblem{0, name, (list ? "element " + std::to_string(i + 1) + " " : "value ") + reason});
+            JHeadProblem{0, member.name, (list ? "element " + std::to_string(i + 1) + " " : "value ") + reason});
       }
     }
   });
@@ -552,7 +675,7 @@ std::ostream& JHead::write(std::ostream& out) const
   {
     JROOT::JRootWriter writer(out, getEquationParameters(), JOKravDictionary::getInstance());
     const std::vector<JHeadProblem> skipped =
-        forEachWritableEquation(*this, writer, true, [&](const JLANG::JEquation& equation) { writer.put(equation); });
+        forEachWritableEquation(*this, writer, true, [&](JLANG::JEquation& equation) { writer.put(equation); });
     writer.flush();
     if (!skipped.empty()) {
       writer.setstate(std::ios_base::failbit);
@@ -581,7 +704,7 @@ std::vector<JHeadProblem> getUnwritable(const JHead& header, const bool generic,
   if (generic) {
     JLANG::imbueStream(writer, std::locale(writer.getloc(), new JLANG::JExactNumPut()));
   }
-  return forEachWritableEquation(header, writer, !generic, [](const JLANG::JEquation&) {}, readBack);
+  return forEachWritableEquation(header, writer, !generic, [](JLANG::JEquation&) {}, readBack);
 }
 
 }  // namespace detail
@@ -594,12 +717,12 @@ std::ostream& JHead::print(std::ostream& out) const
 
     JROOT::JRootWritableClass last;
     std::string lastName;
-    forEachDataMember(*this, [&](const std::string& name, const JROOT::JRootWritableClass& object) {
-      if (is_type<JOKRAV::end_event>(object)) {
+    forEachDataMember(*this, [&](const JDataMember& member, const JROOT::JRootWritableClass& object) {
+      if (member.last) {
         last = object;
-        lastName = name;
+        lastName = member.name;
       } else {
-        writer.put(name, object, true);
+        writer.put(member.name, object, true);
       }
     });
 

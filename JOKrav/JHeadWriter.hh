@@ -2,12 +2,14 @@
 #define JOKRAV_JHEADWRITER_HH
 
 #include <locale>
-#include <map>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "evt/Head.hh"
 #include "JLang/JEquation.hh"
+#include "JLang/JEquationLocale.hh"
 #include "JLang/JEquationParameters.hh"
 #include "JLang/JExactNumPut.hh"
 #include "JLang/JLangToolkit.hh"
@@ -20,9 +22,39 @@ namespace JOKRAV {
 
 namespace detail {
 
-/** An idle stream of one's own, built before the writer that rests on it. */
+/**
+ * An idle output stream of one's own (over a buffer that drops what it gets), built before the
+ * writer that rests on it.
+ */
 struct JIdleStream {
-  JLANG::JNullStream idle;
+  JLANG::JNullStreamBuffer buffer;
+  std::ostream idle{&buffer};
+};
+
+/** A buffer of one's own that drops what it gets, built before the writer that writes into it. */
+struct JIdleBuffer {
+  JLANG::JNullStreamBuffer buffer;
+};
+
+/**
+ * An equation gathered instead of written, and whether every number in its value is known to
+ * read back as the same value (see JROOT::JRootWriter::takeExactNumbers).
+ */
+struct JGathered {
+  JGathered(JLANG::JEquation&& equation, const bool exactNumbers) :
+      equation(std::move(equation)),
+      exactNumbers(exactNumbers)
+  {
+  }
+
+  JGathered(const JLANG::JEquation& equation, const bool exactNumbers) :
+      equation(equation),
+      exactNumbers(exactNumbers)
+  {
+  }
+
+  JLANG::JEquation equation;
+  bool exactNumbers;
 };
 
 }  // namespace detail
@@ -36,17 +68,16 @@ struct JIdleStream {
  * Reals are stored as the shortest text that reads back as the same value, so that a
  * conversion into the generic header loses nothing.
  *
- * The writer rests on an idle null stream of its own, so writers on different threads
- * share no stream.
+ * The writer writes into an idle buffer of its own (its texts are collected elsewhere), with
+ * the format of a fresh stream, so writers on different threads share no stream.
  */
-class JHeadWriter : private detail::JIdleStream, public JROOT::JRootWriter {
+class JHeadWriter : private detail::JIdleBuffer, public JROOT::JRootWriter {
 public:
   JHeadWriter(Head& header, const JLANG::JEquationParameters& parameters, const JROOT::JRootDictionary_t& dictionary) :
-      detail::JIdleStream(),
-      JROOT::JRootWriter(idle, parameters, dictionary),
+      detail::JIdleBuffer(),
+      JROOT::JRootWriter(&buffer, getExactLocale(JLANG::JEquationLocale::get(std::locale(), parameters)), dictionary),
       header(header)
   {
-    JLANG::imbueStream(*this, std::locale(this->getloc(), new JLANG::JExactNumPut()));
   }
 
   using JROOT::JRootWriter::put;
@@ -55,37 +86,81 @@ public:
    * Stores the equation's value under its key, or under the first free numbered key.
    *
    * The keys of a tag that were found taken stay taken while only this writer adds to the
-   * header, so the search goes on from the counter of the previous equation of the same tag:
-   * a list of n elements is stored in time n log n, not n squared.  When the header's size
-   * shows that something else changed it, the search starts from the key again.
+   * header, so the search for the next equation of the same tag goes on from the counter of
+   * the previous one: a list of n elements is stored in time n log n, not n squared.  When the
+   * header's size shows that something else changed it, the search starts from the key again.
    */
   JROOT::JRootWriter& put(const JLANG::JEquation& equation) override
   {
+    const bool exactNumbers = takeExactNumbers();
     if (gather != nullptr) {
-      gather->push_back(equation);
+      gather->emplace_back(equation, exactNumbers);
       return *this;
     }
-    if (header.size() != size) {
-      next.clear();
+    std::string value = equation.getValue();
+    store(equation.getKey(), value);
+    return *this;
+  }
+
+  /** As the put above, with the value's text taken over instead of copied. */
+  JROOT::JRootWriter& put(JLANG::JEquation&& equation) override
+  {
+    const bool exactNumbers = takeExactNumbers();
+    if (gather != nullptr) {
+      gather->emplace_back(std::move(equation), exactNumbers);
+      return *this;
     }
-    int& counter = next[equation.getKey()];  // 0: the key itself
-    while (!header.try_emplace(counter == 0 ? equation.getKey() : getTag(equation.getKey(), counter),
-                               equation.getValue())
-                .second) {
-      ++counter;
-    }
-    ++counter;
-    size = header.size();
+    std::string value = equation.takeValue();
+    store(equation.getKey(), value);
     return *this;
   }
 
   /** While not null, equations are appended to this list instead of being stored in the header. */
-  std::vector<JLANG::JEquation>* gather = nullptr;
+  std::vector<detail::JGathered>* gather = nullptr;
 
 private:
+  /**
+   * A locale with the numbers of JLANG::JExactNumPut, made once per thread for the locale it is
+   * made from (the global locale with the equation facet, the same from writer to writer).
+   */
+  static std::locale getExactLocale(const std::locale& loc)
+  {
+    struct JKept {
+      std::locale base;
+      std::locale exact;
+      bool made = false;
+    };
+    static thread_local JKept kept;
+    if (!kept.made || !(kept.base == loc)) {
+      kept.exact = std::locale(loc, new JLANG::JExactNumPut());
+      kept.base = loc;
+      kept.made = true;
+    }
+    return kept.exact;
+  }
+
+  /** Stores a value under a key or its first free numbered key; the value is moved into the header. */
+  void store(const std::string& key, std::string& value)
+  {
+    int counter = header.size() == size && key == last ? next : 0;  // 0: the key itself
+    // (try_emplace leaves the value alone when the key is taken)
+    if (counter == 0 && !header.try_emplace(key, std::move(value)).second) {
+      counter = 1;
+    }
+    if (counter != 0) {
+      while (!header.try_emplace(getTag(key, counter), std::move(value)).second) {
+        ++counter;
+      }
+    }
+    last = key;
+    next = counter + 1;
+    size = header.size();
+  }
+
   Head& header;
-  std::map<std::string, int> next;  ///< per tag, the first counter not known to be taken
-  Head::size_type size = 0;         ///< size of the header after the last equation stored
+  std::string last;          ///< the key of the equation stored last
+  int next = 0;              ///< for that key, the first counter not known to be taken
+  Head::size_type size = 0;  ///< size of the header after the last equation stored
 };
 
 }  // namespace JOKRAV

@@ -44,11 +44,11 @@ struct JRootStreamer<Vec, void> : public JRootStreamerBase<Vec> {
   {
     putWhiteSpace(out);
     putNumber(out, object.x);
-    out << ' ';
+    putCharacter(out, ' ');
     putNumber(out, object.y);
-    out << ' ';
+    putCharacter(out, ' ');
     putNumber(out, object.z);
-    out << ' ';
+    putCharacter(out, ' ');
     return out;
   }
 };
@@ -74,7 +74,7 @@ struct JRootStreamer<JOKRAV::JRange_t, void> : public JRootStreamerBase<JOKRAV::
   {
     putWhiteSpace(out);
     putNumber(out, object.getLowerLimit());
-    out << ' ';
+    putCharacter(out, ' ');
     putNumber(out, object.getUpperLimit());
     return out;
   }
@@ -97,7 +97,7 @@ struct JRootStreamer<JOKRAV::String, void> : public JRootStreamerBase<JOKRAV::St
   static JWriter_t& putObject(JWriter_t& out, const JOKRAV::String& object)
   {
     putWhiteSpace(out);
-    out << object;
+    putText(out, object.buffer);  // as the insertion of the text
     return out;
   }
 };

@@ -120,7 +120,7 @@ public:
 
   /** The type T at offset 0. */
   template <class T>
-  explicit JRootClass(const JLANG::JType<T>& type) : JRootClass(JROOT::getDictionary(type), 0)
+  explicit JRootClass(const JLANG::JType<T>& type) : JRootClass(getType(type))
   {
   }
 
@@ -257,6 +257,30 @@ public:
   inline JRootClass findDataMember(const char* name) const;
 
 protected:
+  /**
+   * The type T at offset 0, told once per thread when its description is final (ROOT keeps
+   * such a description, and what it answers, for the rest of the process).
+   */
+  template <class T>
+  static JRootClass getType(const JLANG::JType<T>& type)
+  {
+    struct JKept {
+      JRootClass type;
+      bool final = false;
+    };
+    static thread_local JKept kept;
+    const TDictionary* const dictionary = JROOT::getDictionary(type);
+    if (kept.final && kept.type.dictionary == dictionary) {
+      return kept.type;
+    }
+    const JRootClass result(dictionary, 0);
+    if (is_final(dictionary)) {
+      kept.type = result;
+      kept.final = true;
+    }
+    return result;
+  }
+
   /** The names that ROOT reports for its own classes TClass and TObject, asked once under the look-up lock. */
   struct JExcluded {
     JExcluded()

@@ -76,18 +76,27 @@ public:
       if (name == nullptr) {
         return nullptr;
       }
-      JAnswer& answer = getAnswers()[(reinterpret_cast<std::uintptr_t>(name) >> 3) % SIZE];
-      if (answer.name != name || answer.serial != dictionary.serial || answer.size != dictionary.size()) {
-        answer.name = name;
-        answer.serial = dictionary.serial;
-        answer.size = dictionary.size();
-        answer.streamer = dictionary.getStreamer(name);
+      // A set of a few answers per part of the addresses: the names of the types of one walk
+      // (tens of them, in descriptions hundreds of bytes apart) do not push each other out.
+      const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(name);
+      JSet& set = getAnswers()[((address >> 3) ^ (address >> 11)) % SETS];
+      for (JAnswer& answer : set.answers) {
+        if (answer.name == name && answer.serial == dictionary.serial && answer.size == dictionary.size()) {
+          return answer.streamer;
+        }
       }
+      JAnswer& answer = set.answers[set.next];
+      set.next = (set.next + 1) % WAYS;
+      answer.name = name;
+      answer.serial = dictionary.serial;
+      answer.size = dictionary.size();
+      answer.streamer = dictionary.getStreamer(name);
       return answer.streamer;
     }
 
   private:
-    static constexpr std::size_t SIZE = 64;
+    static constexpr std::size_t SETS = 32;
+    static constexpr std::size_t WAYS = 4;
 
     struct JAnswer {
       const char* name = nullptr;
@@ -96,9 +105,14 @@ public:
       const JAbstractStreamer* streamer = nullptr;
     };
 
-    static JAnswer* getAnswers()
+    struct JSet {
+      JAnswer answers[WAYS];
+      std::size_t next = 0;  ///< the answer replaced next
+    };
+
+    static JSet* getAnswers()
     {
-      static thread_local JAnswer answers[SIZE];
+      static thread_local JSet answers[SETS];
       return answers;
     }
 

@@ -2,6 +2,7 @@
 #define JROOT_JROOTPLAN_HH
 
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -40,15 +41,28 @@ public:
   static const JRootPlan& get(TClass& c, const JRootDictionary_t& dictionary, const JRootDictionary_t::JLookup& lookup,
                               JRootPlan& local)
   {
+    // The plans used last, by class, in front of the map of all kept plans (which stay in place).
+    JRecent& recent = getRecent();
+    JRecent::JSlot& slot = recent.slots[(reinterpret_cast<std::uintptr_t>(&c) >> 4) % JRecent::SIZE];
+    if (slot.c == &c && slot.plan->dictionary == dictionary.getIdentifier() && slot.plan->size == dictionary.size()) {
+      return *slot.plan;
+    }
+    std::unordered_map<const TClass*, JRootPlan>& plans = getPlans();
+    const auto i = plans.find(&c);  // kept plans only: their layouts are kept too
+    if (i != plans.end() && i->second.dictionary == dictionary.getIdentifier() && i->second.size == dictionary.size()) {
+      slot = JRecent::JSlot{&c, &i->second};
+      return i->second;
+    }
     const JRootClassLayout::JPointer layout = JRootClassLayout::get(c);
     if (!layout->is_permanent()) {
       local.make(*layout, dictionary, lookup);
       return local;
     }
-    JRootPlan& kept = getPlans()[&c];
+    JRootPlan& kept = plans[&c];
     if (kept.dictionary != dictionary.getIdentifier() || kept.size != dictionary.size()) {
       kept.make(*layout, dictionary, lookup);
     }
+    slot = JRecent::JSlot{&c, &kept};
     return kept;
   }
 
@@ -67,6 +81,24 @@ private:
       }
       return false;
     });
+  }
+
+  /** The kept plans that one thread used last, by class. */
+  struct JRecent {
+    static constexpr std::size_t SIZE = 32;
+
+    struct JSlot {
+      const TClass* c = nullptr;
+      const JRootPlan* plan = nullptr;
+    };
+
+    JSlot slots[SIZE];
+  };
+
+  static JRecent& getRecent()
+  {
+    static thread_local JRecent recent;
+    return recent;
   }
 
   /** The plans of this thread, by class (of kept layouts only: their classes stay). */

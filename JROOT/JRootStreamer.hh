@@ -37,6 +37,26 @@ inline void putWhiteSpace(JWriter_t& out)
 }
 
 /**
+ * Writes a character as the writer's insertion does.  The reflective writer has an overload
+ * that puts it straight into its buffer when that gives the same.
+ */
+template <class JWriter_t>
+inline void putCharacter(JWriter_t& out, const char c)
+{
+  out << c;
+}
+
+/**
+ * Writes a text as the writer's insertion does.  The reflective writer has an overload that
+ * puts it straight into its buffer when that gives the same.
+ */
+template <class JWriter_t>
+inline void putText(JWriter_t& out, const std::string& text)
+{
+  out << text;
+}
+
+/**
  * Writes a number as the writer's insertion does.  The reflective writer has an overload that
  * converts it straight into its buffer when that gives the same text (JLANG::JNumberWriter).
  */
@@ -95,7 +115,11 @@ struct JRootStreamer : public JRootStreamerBase<T> {
   static JWriter_t& putObject(JWriter_t& out, const T& object)
   {
     putWhiteSpace(out);
-    out << object;
+    if constexpr (std::is_same<T, std::string>::value) {
+      putText(out, object);
+    } else {
+      out << object;
+    }
     return out;
   }
 };

@@ -1,6 +1,9 @@
 #ifndef JROOT_JROOTWRITER_HH
 #define JROOT_JROOTWRITER_HH
 
+#include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <ios>
 #include <iterator>
 #include <locale>
@@ -54,12 +57,47 @@ namespace JROOT {
 class JRootWriter : public std::ostream, private JLANG::JStreamState {
 public:
   JRootWriter(std::ostream& out, const JLANG::JEquationParameters& parameters, const JRootDictionary_t& dictionary) :
+      JRootWriter(out, JLANG::JEquationLocale::get(out.getloc(), parameters), dictionary)
+  {
+  }
+
+  JRootWriter(const JRootWriter&) = delete;
+  JRootWriter& operator=(const JRootWriter&) = delete;
+
+protected:
+  /**
+   * A writer with the given locale in place of the target's with the equation facet (what
+   * JLANG::JEquationLocale makes of it), for a derived writer that changes that locale from the
+   * start (its numbers, say): the locale is installed once.
+   */
+  JRootWriter(std::ostream& out, const std::locale& loc, const JRootDictionary_t& dictionary) :
       std::ostream(out.rdbuf()),
       JLANG::JStreamState(out, *this),
       dictionary(dictionary),
       lookup(dictionary)
   {
-    JLANG::imbueStream(*this, JLANG::JEquationLocale::get(out.getloc(), parameters));
+    setUp(out, loc);
+  }
+
+  /**
+   * A writer of its own, on the given buffer, with the given locale and the format of a fresh
+   * stream, for a derived writer that stores its equations elsewhere: it has no target, and its
+   * state stays its own.  The buffer must outlive the writer.
+   */
+  JRootWriter(std::streambuf* buffer, const std::locale& loc, const JRootDictionary_t& dictionary) :
+      std::ostream(buffer),
+      JLANG::JStreamState(*this, *this),
+      dictionary(dictionary),
+      lookup(dictionary)
+  {
+    setUp(*this, loc);
+  }
+
+private:
+  /** Installs the locale, takes the format of the target and asks the locale what the writer needs. */
+  void setUp(const std::ostream& out, const std::locale& loc)
+  {
+    JLANG::imbueStream(*this, loc);
 
     std::ios_base::fmtflags flags = out.flags();
     flags &= ~(std::ios_base::basefield | std::ios_base::boolalpha);
@@ -74,8 +112,7 @@ public:
     this->register_callback(&JRootWriter::onEvent, 0);
   }
 
-  JRootWriter(const JRootWriter&) = delete;
-  JRootWriter& operator=(const JRootWriter&) = delete;
+public:
 
   /**
    * Hands the state back to the underlying stream now, so that an exception enabled there
@@ -86,10 +123,67 @@ public:
   const JRootDictionary_t& getDictionary() const { return dictionary; }
 
   /** Writes the white-space character of the writer's equation syntax (as JLANG::white_space). */
-  void putWhiteSpace() { this->std::ostream::put(whiteSpace); }
+  void putWhiteSpace() { putCharacter(whiteSpace); }
+
+  /**
+   * Writes a character as the unformatted put does: straight into the buffer when that is all
+   * put would do (a good stream, no tied stream, no unit buffering).
+   */
+  void putCharacter(const char c)
+  {
+    if (this->good() && this->tie() == nullptr && (this->flags() & std::ios_base::unitbuf) == 0) {
+      if (std::ostream::traits_type::eq_int_type(this->rdbuf()->sputc(c), std::ostream::traits_type::eof())) {
+        this->setstate(std::ios_base::badbit);
+      }
+    } else {
+      this->std::ostream::put(c);
+    }
+  }
+
+  /**
+   * Writes a text as its insertion does: straight into the buffer when that is all the
+   * insertion would do (no field width, and as putCharacter).
+   */
+  void putText(const std::string& text)
+  {
+    if (this->width() == 0 && this->good() && this->tie() == nullptr &&
+        (this->flags() & std::ios_base::unitbuf) == 0) {
+      const std::streamsize n = static_cast<std::streamsize>(text.size());
+      if (this->rdbuf()->sputn(text.data(), n) != n) {
+        this->setstate(std::ios_base::badbit);
+      }
+    } else {
+      static_cast<std::ostream&>(*this) << text;
+    }
+  }
 
   /** How the numbers of the writer's locale are written (see JLANG::JNumberWriter). */
   JLANG::JNumberWriter::JStyle_t getNumberStyle() const { return numberStyle; }
+
+  /**
+   * Writes a number as JLANG::JNumberWriter does, and keeps count of the numbers whose text is
+   * not known to read back as the same value (see JLANG::JNumberWriter::write).
+   */
+  template <class T>
+  void putNumber(const T& value)
+  {
+    if (!JLANG::JNumberWriter::write(*this, value, numberStyle)) {
+      ++inexact;
+    }
+  }
+
+  /**
+   * Whether every number in the value text of the equation being put (the text collected
+   * last) is known to read back as the same value; asking resets the answer to false, so that
+   * it is given only once, to the put of that equation.  False for an equation that the writer
+   * did not collect.
+   */
+  bool takeExactNumbers()
+  {
+    const bool exact = exactNumbers;
+    exactNumbers = false;
+    return exact;
+  }
 
   using std::ostream::put;
 
@@ -124,6 +218,13 @@ public:
     }
     return *this;
   }
+
+  /**
+   * Writes an equation that the caller hands over: as the put above, unless a derived class
+   * that stores equations takes their texts over instead of copying them.  The writer's own
+   * equations of typed values and described objects all come this way.
+   */
+  virtual JRootWriter& put(JLANG::JEquation&& equation) { return put(static_cast<const JLANG::JEquation&>(equation)); }
 
   /**
    * Writes one equation of a name and a typed value: the value text is the white-space
@@ -183,10 +284,16 @@ public:
     if (const JAbstractStreamer* streamer = lookup.getStreamer(object.getTypename())) {
       return streamer->put(*this, name, object.getObjectAddress());
     }
-    if (option) {
-      return put(JLANG::JEquation(name, collect([&]() { putObject(object); })));
-    }
     TClass* c = object.getClass();
+    if (option) {
+      // what putObject writes of an object without a streamer
+      const char* const address = static_cast<const char*>(object.getObjectAddress());
+      return put(JLANG::JEquation(name, collect([&]() {
+                                    if (c != nullptr) {
+                                      putParts(*c, address);
+                                    }
+                                  })));
+    }
     if (c == nullptr) {
       return *this;
     }
@@ -231,7 +338,8 @@ private:
     std::ios_base::iostate state = this->rdstate() & errors;
     std::optional<JTextSink> local;
     JTextSink& text = collecting ? local.emplace() : sink;
-    text.text.clear();
+    text.clear();
+    const std::size_t before = inexact;
     {
       const JInUse inUse(collecting);
       const JSwapBuffer swap(*this, text);
@@ -239,28 +347,66 @@ private:
       state |= this->rdstate() & errors;
     }
     this->setstate(state);
-    return text.text;
+    exactNumbers = inexact == before;
+    return text.getText();
   }
 
-  /** A stream buffer that appends what is written to a string; it never fails. */
+  /**
+   * A stream buffer that collects what is written in storage of its own, which grows as
+   * needed and is used again from text to text; it never fails.  Characters go straight into
+   * its put area.
+   */
   class JTextSink : public std::streambuf {
   public:
-    std::string text;
+    /** Starts a new text. */
+    void clear() { setp(storage.data(), storage.data() + storage.size()); }
+
+    /** The text written since clear. */
+    std::string getText() const { return std::string(pbase(), pptr()); }
 
   protected:
     int_type overflow(const int_type c) override
     {
       if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        text.push_back(traits_type::to_char_type(c));
+        grow(1);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
       }
       return traits_type::not_eof(c);
     }
 
     std::streamsize xsputn(const char* const s, const std::streamsize n) override
     {
-      text.append(s, static_cast<std::string::size_type>(n));
+      if (n > epptr() - pptr()) {
+        grow(static_cast<std::size_t>(n));
+      }
+      traits_type::copy(pptr(), s, static_cast<std::size_t>(n));
+      advance(static_cast<std::size_t>(n));
       return n;
     }
+
+  private:
+    /** Makes room for n more characters, keeping those written. */
+    void grow(const std::size_t n)
+    {
+      const std::size_t used = static_cast<std::size_t>(pptr() - pbase());
+      if (storage.size() - used < n) {
+        storage.resize(std::max<std::size_t>(2 * storage.size(), used + n + 64));
+        setp(storage.data(), storage.data() + storage.size());
+        advance(used);
+      }
+    }
+
+    /** Moves the put position on by n characters (pbump takes an int). */
+    void advance(std::size_t n)
+    {
+      for (; n > static_cast<std::size_t>(INT_MAX); n -= static_cast<std::size_t>(INT_MAX)) {
+        pbump(INT_MAX);
+      }
+      pbump(static_cast<int>(n));
+    }
+
+    std::string storage;
   };
 
   /** Marks the writer's own text buffer as in use while it lives. */
@@ -300,11 +446,26 @@ private:
   /** What the writer's locale answers, asked again whenever a locale is installed. */
   void lookUpLocale()
   {
+    // The answers for the locale asked about last on this thread (the same from writer to
+    // writer, mostly); the locale is kept with them, so that no other one takes its place.
+    struct JAnswers {
+      std::locale loc;
+      bool valid = false;
+      const JLANG::JEquationFacet* equationFacet = nullptr;
+      JLANG::JNumberWriter::JStyle_t numberStyle = JLANG::JNumberWriter::OTHER;
+    };
+    static thread_local JAnswers last;
     const std::locale loc = this->getloc();
-    equationFacet =
-        std::has_facet<JLANG::JEquationFacet>(loc) ? &std::use_facet<JLANG::JEquationFacet>(loc) : nullptr;
+    if (!last.valid || !(last.loc == loc)) {
+      last.equationFacet =
+          std::has_facet<JLANG::JEquationFacet>(loc) ? &std::use_facet<JLANG::JEquationFacet>(loc) : nullptr;
+      last.numberStyle = JLANG::JNumberWriter::getStyle(loc);
+      last.loc = loc;
+      last.valid = true;
+    }
+    equationFacet = last.equationFacet;
     whiteSpace = equationFacet != nullptr ? equationFacet->getDefaultWhiteSpace() : ' ';
-    numberStyle = JLANG::JNumberWriter::getStyle(loc);
+    numberStyle = last.numberStyle;
   }
 
   static void onEvent(const std::ios_base::event event, std::ios_base& stream, int)
@@ -320,6 +481,8 @@ private:
   JRootDictionary_t::JLookup lookup;  ///< the registry's answers, remembered while the object lives
   JTextSink sink;            ///< the buffer of the texts collected
   bool collecting = false;  ///< whether sink is in use
+  std::size_t inexact = 0;    ///< the numbers written whose text is not known to read back (see putNumber)
+  bool exactNumbers = false;  ///< see takeExactNumbers
   /** The equation facet of the writer's locale (null: none), looked up with the locale; the locale keeps it. */
   const JLANG::JEquationFacet* equationFacet = nullptr;
   char whiteSpace = ' ';
@@ -329,11 +492,24 @@ private:
 /** The white-space character of a reflective writer, as it looked it up (see JRootStreamer.hh). */
 inline void putWhiteSpace(JRootWriter& out) { out.putWhiteSpace(); }
 
+/** A character written by a reflective writer, as its insertion writes it (see JRootStreamer.hh). */
+inline void putCharacter(JRootWriter& out, const char c)
+{
+  if (out.width() == 0) {
+    out.putCharacter(c);  // no padding: the insertion would only put the character
+  } else {
+    static_cast<std::ostream&>(out) << c;
+  }
+}
+
+/** A text written by a reflective writer, as its insertion writes it (see JRootStreamer.hh). */
+inline void putText(JRootWriter& out, const std::string& text) { out.putText(text); }
+
 /** A number written by a reflective writer (see JRootStreamer.hh). */
 template <class T>
 inline void putNumber(JRootWriter& out, const T& value)
 {
-  JLANG::JNumberWriter::put(out, value, out.getNumberStyle());
+  out.putNumber(value);
 }
 
 }  // namespace JROOT

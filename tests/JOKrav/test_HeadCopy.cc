@@ -11,6 +11,7 @@
 #include "JLang/JEquation.hh"
 #include "JLang/JUUID.hh"
 #include "JOKrav/JHead.hh"
+#include "JOKrav/JHeadReport.hh"
 #include "tests/JOKrav/JHeadTestTools.hh"
 #include "JOKrav/JHeadWriter.hh"
 #include "JOKrav/JOKravDictionary.hh"
@@ -280,6 +281,44 @@ TEST(HeadCopy, RealsAreKeptExactly)
     const double result = JHead(genericOf(one)).spectrum.alpha;
     EXPECT_EQ(result, value);
     EXPECT_EQ(std::signbit(result), std::signbit(value));
+  }
+}
+
+// Numbers in their shortest form are not read back, others are (a subnormal value, a value
+// that is not finite), texts always are: each record converts to the same text either way, and
+// a text that does not read back is left out, beside the others.
+TEST(HeadCopy, ValuesReadBackOrNotConvertAlike)
+{
+  struct JCase {
+    const char* what;
+    void (*set)(JHead&);
+    const char* tag;
+    const char* text;  ///< null: left out (the header's own text of the tag stays)
+  };
+  const JCase cases[] = {
+      {"shortest numbers", [](JHead& h) { h.cut_nu = cut_nu(100, 1e8, -1, 0.25); }, "cut_nu", " 100 1e+08 -1 0.25"},
+      {"a subnormal among them", [](JHead& h) { h.cut_nu = cut_nu(1e-310, 1e8, -0.0, 1); }, "cut_nu",
+       " 1e-310 1e+08 -0 1"},
+      {"the smallest normal value", [](JHead& h) { h.spectrum.alpha = std::numeric_limits<double>::min(); },
+       "spectrum", " 2.2250738585072014e-308"},
+      {"not finite", [](JHead& h) { h.can = {-std::numeric_limits<double>::infinity(), 0.5, NAN}; }, "can",
+       " -inf 0.5 nan"},
+      {"reals of many sizes", [](JHead& h) { h.genvol = {-117.2, 539.5, 705.7, 8.4e8, 123456789}; }, "genvol",
+       " -117.2 539.5 705.7 8.4e+08 123456789"},
+      {"a one-line text", [](JHead& h) { h.target.buffer = "sea  water"; }, "target", " sea  water"},
+      {"a text that loses its blanks", [](JHead& h) { h.target.buffer = " sea water "; }, "target", nullptr},
+  };
+  for (const JCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    JHead h{Head()};
+    c.set(h);
+    h[c.tag] = "";
+    h["seed"] = " 42";
+    const Head generic = genericOf(h);
+    JMap_t expected{{"start_run", " 0"}, {"end_event", ""}, {"seed", " 42"}};
+    expected[c.tag] = c.text != nullptr ? c.text : "";
+    EXPECT_EQ(mapOf(generic), expected);
+    EXPECT_EQ(getUnwritable(h, true).size(), c.text != nullptr ? 0u : 1u);
   }
 }
 
