@@ -1,19 +1,21 @@
-// The weights of event files by a compiled loop over their trees: ranges of entries cut at the
-// boundaries of clusters, weighed on threads of the loop's own, the same sums as the column's.
+// The weights of event files by a compiled loop over their trees: ranges of entries weighed on
+// threads of the loop's own, the same sums and weights as the column's; and its C interface.
 #include "JDataFrame/JWeightLoop.hh"
 
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "TBranch.h"
 #include "TError.h"
@@ -203,12 +205,12 @@ private:
       event.w_info = *info;
     }
     if (primary) {
-      const std::vector<Particle>* const list = particles->Get();
+      const std::vector<Particle>* const stored = particles->Get();
       const int* const index = primary->Get();
-      if (list == nullptr || index == nullptr) {
+      if (stored == nullptr || index == nullptr) {
         return false;
       }
-      event.particles = *list;
+      event.particles = *stored;
       event.primary = *index;
     }
     return isRead();
