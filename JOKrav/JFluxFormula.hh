@@ -27,7 +27,7 @@ namespace JOKRAV {
  * The formula is compiled once, in the constructor; clones share the compiled formula, which is
  * only read after that, so that clones may be evaluated on different threads at once.
  *
- * SPEC: "formula:EXPR", the expression as given.
+ * Flux text: "formula:EXPR", the expression as given.
  */
 class JFluxFormula : public JLANG::JClonable<JFluxModel, JFluxFormula> {
 public:

@@ -38,11 +38,11 @@ std::size_t skipBlanks(const std::string_view text, std::size_t pos)
   return pos;
 }
 
-/// A SPEC between quotes for a message; a long one (a table) is cut.
-std::string quote(const std::string_view spec)
+/// A flux text between quotes for a message; a long one (a table) is cut.
+std::string quote(const std::string_view given)
 {
   const std::size_t MAXIMUM = 160;
-  return '"' + std::string(spec.substr(0, MAXIMUM)) + (spec.size() > MAXIMUM ? "...\"" : "\"");
+  return '"' + std::string(given.substr(0, MAXIMUM)) + (given.size() > MAXIMUM ? "...\"" : "\"");
 }
 
 /// The text of an exception of the library without its location line.
@@ -78,26 +78,26 @@ struct JHead {
   std::size_t body = 0;         ///< position after the colon
 };
 
-JHead getHead(const std::string_view spec, const std::size_t pos)
+JHead getHead(const std::string_view given, const std::size_t pos)
 {
   JHead head;
-  std::size_t i = skipBlanks(spec, pos);
+  std::size_t i = skipBlanks(given, pos);
 
-  if ((head.kind = getKind(spec, i)) != nullptr) {
+  if ((head.kind = getKind(given, i)) != nullptr) {
     head.body = i + std::string_view(head.kind).size() + 1;
     return head;
   }
 
   double number = 0.0;
-  const char* const first = spec.data() + i;
-  const std::from_chars_result result = std::from_chars(first, spec.data() + spec.size(), number);
+  const char* const first = given.data() + i;
+  const std::from_chars_result result = std::from_chars(first, given.data() + given.size(), number);
 
   if (result.ec != std::errc::invalid_argument && result.ptr != first) {
-    std::size_t j = skipBlanks(spec, result.ptr - spec.data());
-    if (j < spec.size() && spec[j] == '*') {
-      j = skipBlanks(spec, j + 1);
-      if ((head.kind = getKind(spec, j)) != nullptr) {
-        head.scale = spec.substr(i, result.ptr - first);
+    std::size_t j = skipBlanks(given, result.ptr - given.data());
+    if (j < given.size() && given[j] == '*') {
+      j = skipBlanks(given, j + 1);
+      if ((head.kind = getKind(given, j)) != nullptr) {
+        head.scale = given.substr(i, result.ptr - first);
         head.body = j + std::string_view(head.kind).size() + 1;
       }
     }
@@ -131,8 +131,8 @@ bool readCodes(const std::string_view text, std::vector<int>& codes)
   return true;
 }
 
-/// A term of a SPEC.
-struct JTermSpec {
+/// A term of a flux text.
+struct JTermText {
   std::string_view text;  ///< the whole term
   JHead head;
   std::string_view body;  ///< the model's arguments, without the codes
@@ -140,10 +140,10 @@ struct JTermSpec {
 };
 
 /// The model of one term, without its scale and codes.
-std::unique_ptr<JFluxModel> makeModel(const std::string& spec, const JTermSpec& term)
+std::unique_ptr<JFluxModel> makeModel(const std::string& given, const JTermText& term)
 {
   const std::string_view kind(term.head.kind);
-  const std::string where = "flux " + quote(spec) + (trim(spec) != term.text ? ", term " + quote(term.text) : "") + ": ";
+  const std::string where = "flux " + quote(given) + (trim(given) != term.text ? ", term " + quote(term.text) : "") + ": ";
 
   try {
 
@@ -205,7 +205,7 @@ std::unique_ptr<JFluxModel> makeModel(const std::string& spec, const JTermSpec& 
 std::string getSpecNumber(const double value)
 {
   if (!std::isfinite(value)) {
-    THROW(JLANG::JValueOutOfRange, "A number of a flux SPEC is not finite: " << value << '.');
+    THROW(JLANG::JValueOutOfRange, "A number of a flux text is not finite: " << value << '.');
   }
 
   char buffer[64];
@@ -272,19 +272,19 @@ double JFluxModel::getFactor(const Evt& evt) const
   }
 }
 
-std::unique_ptr<JFluxModel> makeFlux(const std::string& spec)
+std::unique_ptr<JFluxModel> makeFlux(const std::string& given)
 {
-  const std::string_view text(spec);
+  const std::string_view text(given);
 
   if (trim(text).empty()) {
-    THROW(JLANG::JValueOutOfRange, "flux " << quote(spec) << ": the SPEC is empty; " << GRAMMAR << '.');
+    THROW(JLANG::JValueOutOfRange, "flux " << quote(given) << ": the flux text is empty; " << GRAMMAR << '.');
   }
 
-  std::vector<JTermSpec> terms;
+  std::vector<JTermText> terms;
 
   for (std::size_t pos = 0;;) {
 
-    JTermSpec term;
+    JTermText term;
     term.head = getHead(text, pos);
 
     if (term.head.kind == nullptr) {
@@ -297,15 +297,15 @@ std::unique_ptr<JFluxModel> makeFlux(const std::string& spec)
         ++end;
       }
       if (rest.empty()) {
-        THROW(JLANG::JValueOutOfRange, "flux " << quote(spec) << ": a term is empty; " << GRAMMAR << '.');
+        THROW(JLANG::JValueOutOfRange, "flux " << quote(given) << ": a term is empty; " << GRAMMAR << '.');
       }
       if (colon != std::string_view::npos && colon == end) {
         std::string_view kind = trim(rest.substr(0, colon));
         kind = trim(kind.substr(kind.find('*') == std::string_view::npos ? 0 : kind.find('*') + 1));
-        THROW(JLANG::JValueOutOfRange, "flux " << quote(spec) << ": unknown kind \"" << kind
+        THROW(JLANG::JValueOutOfRange, "flux " << quote(given) << ": unknown kind \"" << kind
                                                << "\"; expected powerlaw:, table:, grid: or formula:.");
       }
-      THROW(JLANG::JValueOutOfRange, "flux " << quote(spec) << ": " << quote(rest) << " is no term; " << GRAMMAR << '.');
+      THROW(JLANG::JValueOutOfRange, "flux " << quote(given) << ": " << quote(rest) << " is no term; " << GRAMMAR << '.');
     }
 
     // the term ends at the first "+" after its kind that begins another term
@@ -332,7 +332,7 @@ std::unique_ptr<JFluxModel> makeFlux(const std::string& spec)
           term.body.remove_suffix(1);
         }
       } else if (std::string_view(term.head.kind) != "table") {
-        THROW(JLANG::JValueOutOfRange, "flux " << quote(spec) << ", term " << quote(term.text)
+        THROW(JLANG::JValueOutOfRange, "flux " << quote(given) << ", term " << quote(term.text)
                                                << ": expected @CODE[,CODE...] with integer particle codes after \"@\".");
       }
     }
@@ -347,16 +347,16 @@ std::unique_ptr<JFluxModel> makeFlux(const std::string& spec)
 
   std::unique_ptr<JFluxSum> sum;
 
-  for (const JTermSpec& term : terms) {
+  for (const JTermText& term : terms) {
 
     double scale = 1.0;
 
     if (!term.head.scale.empty() && (!readSpecNumber(term.head.scale, scale) || scale < 0.0)) {
-      THROW(JLANG::JValueOutOfRange, "flux " << quote(spec) << ", term " << quote(term.text)
+      THROW(JLANG::JValueOutOfRange, "flux " << quote(given) << ", term " << quote(term.text)
                                              << ": expected a SCALE that is a finite number >= 0 before \"*\".");
     }
 
-    std::unique_ptr<JFluxModel> model = makeModel(spec, term);
+    std::unique_ptr<JFluxModel> model = makeModel(given, term);
 
     if (terms.size() == 1 && term.head.scale.empty() && term.codes.empty()) {
       return model;

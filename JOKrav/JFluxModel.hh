@@ -29,7 +29,7 @@ namespace JOKRAV {
  * weighted either ("outside the flux").  A model restricted to some particle codes is an
  * explicit 0 for the other codes.
  *
- * Every model has a text, its SPEC (getSpec, makeFlux), from which the same model is made
+ * Every model has a flux text (getSpec, makeFlux), from which the same model is made
  * again, with the same values bit for bit: that is how a flux travels to the workers of a
  * distributed data frame.
  */
@@ -62,7 +62,7 @@ public:
     return outside;
   }
 
-  /// The SPEC text from which makeFlux makes this model again, exactly.
+  /// The flux text from which makeFlux makes this model again, exactly.
   virtual std::string getSpec() const = 0;
 
   JFluxModel* clone() const override = 0;
@@ -88,15 +88,15 @@ public:
 };
 
 /**
- * The text of a number in a SPEC: the shortest text that reads back as the same number, with
- * no "+" sign (1e+20 is written 1e20), so that a SPEC makes its model again bit for bit.
+ * The text of a number in a flux text: the shortest text that reads back as the same number, with
+ * no "+" sign (1e+20 is written 1e20), so that a flux text makes its model again bit for bit.
  *
  * \throw JLANG::JValueOutOfRange when the number is not finite
  */
 std::string getSpecNumber(double value);
 
 /**
- * Reads a number of a SPEC: the whole text, blanks around it allowed, in the C locale's form
+ * Reads a number of a flux text: the whole text, blanks around it allowed, in the C locale's form
  * (as std::from_chars reads it); it must be finite.
  *
  * \return whether the text is such a number (value is then set)
@@ -104,9 +104,9 @@ std::string getSpecNumber(double value);
 bool readSpecNumber(std::string_view text, double& value);
 
 /**
- * The flux model of a SPEC text.
+ * The flux model of a flux text.
  *
- *   SPEC  := TERM ( "+" TERM )*                       a sum of fluxes
+ *   FLUX  := TERM ( "+" TERM )*                       a sum of fluxes
  *   TERM  := [ SCALE "*" ] MODEL [ "@" CODES ]        a multiple, restricted to particle codes
  *   MODEL := "powerlaw:" PHI0 "," GAMMA [ "," E0 ]    PHI0 x (E/E0)^-GAMMA, E0 = 1 GeV by default
  *          | "table:" FILE                            a table read from a text file
@@ -114,18 +114,18 @@ bool readSpecNumber(std::string_view text, double& value);
  *          | "formula:" EXPR                          a formula of E [GeV], cosT and type
  *   CODES := CODE ( "," CODE )*                       particle codes; the flux is 0 for others
  *
- * A SPEC is split into its terms only at a "+" that is followed, after optional blanks, by
+ * A flux text is split into its terms only at a "+" that is followed, after optional blanks, by
  * [ SCALE "*" ] and a known kind with its colon ("powerlaw:", "table:", "grid:", "formula:"), so
  * that a "+" in a formula or in a number (1e+3) stays where it is.  The codes of a term are the
  * text after its last "@" when that text is a list of integers.  SCALE is a number >= 0.  One term
  * without scale and codes is the model itself (JFluxPowerLaw, JFluxTable, JFluxFormula); any other
- * SPEC is a JFluxSum.  "table:FILE" reads the file (JFluxTable::read) and its model's SPEC is
+ * text is a JFluxSum.  "table:FILE" reads the file (JFluxTable::read) and its model's flux text is
  * then the table itself, in the form "grid:" (JFluxTable.hh).
  *
- * \throw JLANG::JValueOutOfRange with a message that names the SPEC (and, for a table, the
+ * \throw JLANG::JValueOutOfRange with a message that names the flux text (and, for a table, the
  *        file and line) when the text or a table is malformed or a formula does not compile
  */
-std::unique_ptr<JFluxModel> makeFlux(const std::string& spec);
+std::unique_ptr<JFluxModel> makeFlux(const std::string& text);
 
 }  // namespace JOKRAV
 

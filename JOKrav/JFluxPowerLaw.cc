@@ -34,13 +34,13 @@ JWeightStatus_t JFluxPowerLaw::getFlux(int, const double E, double, double& valu
 
 std::string JFluxPowerLaw::getSpec() const
 {
-  std::string spec = "powerlaw:" + getSpecNumber(phi0) + ',' + getSpecNumber(gamma);
+  std::string text = "powerlaw:" + getSpecNumber(phi0) + ',' + getSpecNumber(gamma);
 
   if (E0 != 1.0) {
-    spec += ',' + getSpecNumber(E0);
+    text += ',' + getSpecNumber(E0);
   }
 
-  return spec;
+  return text;
 }
 
 }  // namespace JOKRAV

@@ -17,7 +17,7 @@ namespace JOKRAV {
  * PHI0 is the flux at E0.  An energy that is not a finite number > 0 lies outside the flux.  A
  * restriction to some particle codes, or a multiple, is a JFluxSum of one term.
  *
- * SPEC: "powerlaw:PHI0,GAMMA" when E0 is 1 GeV, else "powerlaw:PHI0,GAMMA,E0".
+ * Flux text: "powerlaw:PHI0,GAMMA" when E0 is 1 GeV, else "powerlaw:PHI0,GAMMA,E0".
  */
 class JFluxPowerLaw : public JLANG::JClonable<JFluxModel, JFluxPowerLaw> {
 public:

@@ -110,24 +110,24 @@ JWeightStatus_t JFluxSum::getFlux(const int type, const double E, const double c
 
 std::string JFluxSum::getSpec() const
 {
-  std::string spec;
+  std::string text;
 
   for (const JTerm& term : terms) {
-    if (!spec.empty()) {
-      spec += " + ";
+    if (!text.empty()) {
+      text += " + ";
     }
     if (term.scale != 1.0) {
-      spec += getSpecNumber(term.scale);
-      spec += '*';
+      text += getSpecNumber(term.scale);
+      text += '*';
     }
-    spec += term.model->getSpec();
+    text += term.model->getSpec();
     for (std::size_t i = 0; i != term.codes.size(); ++i) {
-      spec += i == 0 ? '@' : ',';
-      spec += std::to_string(term.codes[i]);
+      text += i == 0 ? '@' : ',';
+      text += std::to_string(term.codes[i]);
     }
   }
 
-  return spec;
+  return text;
 }
 
 }  // namespace JOKRAV

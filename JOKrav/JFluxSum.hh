@@ -23,7 +23,7 @@ namespace JOKRAV {
  * Each term holds a clone of its model of its own.  A term whose model is itself a sum adds that
  * sum's terms, with the scales multiplied and the codes those that both terms allow.
  *
- * SPEC: the terms' texts joined by " + ", each "[SCALE*]MODEL[@CODE,CODE...]", SCALE written when
+ * Flux text: the terms' texts joined by " + ", each "[SCALE*]MODEL[@CODE,CODE...]", SCALE written when
  * it is not 1, the codes in increasing order (makeFlux, JFluxModel.hh).
  */
 class JFluxSum : public JLANG::JClonable<JFluxModel, JFluxSum> {

@@ -527,16 +527,16 @@ JWeightStatus_t JFluxTable::getFlux(const int type, const double E, const double
 
 std::string JFluxTable::getSpec() const
 {
-  std::string spec = "grid:";
+  std::string written = "grid:";
 
-  const auto append = [&spec](const char* key, const std::vector<double>& values) {
-    spec += key;
-    spec += '=';
+  const auto append = [&written](const char* key, const std::vector<double>& values) {
+    written += key;
+    written += '=';
     for (std::size_t i = 0; i != values.size(); ++i) {
       if (i != 0) {
-        spec += ',';
+        written += ',';
       }
-      spec += getSpecNumber(values[i]);
+      written += getSpecNumber(values[i]);
     }
   };
 
@@ -552,7 +552,7 @@ std::string JFluxTable::getSpec() const
     append(";flux", flux);
   }
 
-  return spec;
+  return written;
 }
 
 }  // namespace JOKRAV

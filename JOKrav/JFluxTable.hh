@@ -45,7 +45,7 @@ namespace JOKRAV {
  *     values finite and >= 0.
  *   A malformed line is a JLANG::JValueOutOfRange "FILE:LINE: reason".
  *
- * SPEC: a table is made from a file by "table:FILE", but its own SPEC holds the table itself, so
+ * Flux text: a table is made from a file by "table:FILE", but its own flux text holds the table itself, so
  * that it can be made where the file is not:
  *
  *   grid:E=E1,E2,...[;cosT=C1,C2,...];CODE=V,V,...[;CODE=V,V,...][;flux=V,V,...]
@@ -84,7 +84,7 @@ public:
   static JFluxTable read(std::istream& in, const std::string& name);
 
   /**
-   * The table of the text of a SPEC "grid:..." after its "grid:".
+   * The table of a flux text "grid:...", from the text after its "grid:".
    *
    * \throw JLANG::JValueOutOfRange saying what is expected
    */
@@ -92,7 +92,7 @@ public:
 
   JWeightStatus_t getFlux(int type, double E, double cosT, double& value) const override;
 
-  /// The SPEC "grid:..." of the table.
+  /// The flux text "grid:..." of the table.
   std::string getSpec() const override;
 
   const std::vector<double>& getEnergies() const { return energies; }

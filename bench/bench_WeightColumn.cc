@@ -410,10 +410,10 @@ const double PI = 3.14159265358979323846;
 /// The power law of the powerlaw case: PHI0 x (E / 1 GeV)^-GAMMA.
 const double POWERLAW_PHI0 = 1.0e-4;
 const double POWERLAW_GAMMA = 2.0;
-const char* const POWERLAW_SPEC = "powerlaw:1e-4,2";
+const char* const POWERLAW_TEXT = "powerlaw:1e-4,2";
 
 /// The formula of the formula case: the same function as the table's (getModelFlux).
-const char* const FORMULA_SPEC = "formula:1e-4*pow(E,-2)*(1+0.5*cosT)*(1-0.4*(type<0))";
+const char* const FORMULA_TEXT = "formula:1e-4*pow(E,-2)*(1+0.5*cosT)*(1-0.4*(type<0))";
 
 /// Nodes of the table of the table case: energies (logarithmic, beyond cut_nu on both sides)
 /// and cosT values (linear over [-1, 1]); a column for 14 and one for -14.
@@ -573,16 +573,16 @@ private:
 /// The kinds of flux of the cases; "" is the column without a flux.
 const char* const FLUX_KINDS[] = {"powerlaw", "table", "formula"};
 
-std::string getFluxSpec(const std::string& kind)
+std::string getFluxText(const std::string& kind)
 {
   if (kind == "powerlaw") {
-    return POWERLAW_SPEC;
+    return POWERLAW_TEXT;
   }
   if (kind == "table") {
     return "table:" + JFluxEventFile::get().table;
   }
   if (kind == "formula") {
-    return FORMULA_SPEC;
+    return FORMULA_TEXT;
   }
   return "";
 }
@@ -592,9 +592,9 @@ struct JFluxColumn {
   explicit JFluxColumn(const std::string& kind)
   {
     JDATAFRAME::JWeightOptions options;
-    const std::string spec = getFluxSpec(kind);
-    if (!spec.empty()) {
-      options.setFlux(spec);
+    const std::string text = getFluxText(kind);
+    if (!text.empty()) {
+      options.setFlux(text);
     }
     frame.reset(new JDATAFRAME::JWeightFrame({JFluxEventFile::get().path}, options));
   }
@@ -757,9 +757,9 @@ void flux_loop(benchmark::State& state, const std::string& kind, const bool with
 {
   checkFluxColumns();
   JDATAFRAME::JWeightOptions options;
-  const std::string spec = withFlux ? getFluxSpec(kind) : std::string();
-  if (!spec.empty()) {
-    options.setFlux(spec);
+  const std::string text = withFlux ? getFluxText(kind) : std::string();
+  if (!text.empty()) {
+    options.setFlux(text);
   }
   const JDATAFRAME::JWeightLoop loop({JFluxEventFile::get().path}, options);
   const JDATAFRAME::JWeightFileSums sums = loop.run(1).sums.files[0];

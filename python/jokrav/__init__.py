@@ -37,7 +37,7 @@ if TYPE_CHECKING:
 
     from .flux import Flux
 
-    #: A flux for the weighting: a jokrav.flux flux, a SPEC text, or a Python function
+    #: A flux for the weighting: a jokrav.flux flux, a flux text, or a Python function
     #: flux(energy, cosT, type) of NumPy arrays.
     FluxLike = Union[None, Flux, str, Callable[[NDArray[numpy.float64], NDArray[numpy.float64],
                                                  NDArray[numpy.int32]], ArrayLike]]
@@ -227,7 +227,7 @@ class EventFile:
         the numbers of the weight column of ROOT's data frame (:mod:`jokrav.dataframe`), bit for bit.
 
         ``flux``, for the neutrino and air-shower weighters, in GeV^-1 m^-2 s^-1 sr^-1: a
-        :mod:`jokrav.flux` flux, a SPEC text of the tool (``"powerlaw:1e-4,2"``), the name of a
+        :mod:`jokrav.flux` flux, a flux text of the tool (``"powerlaw:1e-4,2"``), the name of a
         C++ flux class, or a Python function ``flux(energy, cosT, type)`` of NumPy arrays (the
         primary's energy [GeV], cosine of the zenith angle it comes from, particle code) that
         returns the fluxes; an event without a primary, or whose flux is not a finite number, is
@@ -292,7 +292,7 @@ def weigh_arrays(header: JHead, w: Jagged, w_info: Jagged | None = None, *, flux
     :param w_info: the lists ``w_info`` in the same forms (``Evt/w_info``), which the air-shower
         weighter needs (without them its events have no w_info)
     :param flux: for the neutrino and air-shower weighters, as for :meth:`EventFile.weights`: a
-        :mod:`jokrav.flux` flux, a SPEC text, or a Python function ``flux(energy, cosT, type)``
+        :mod:`jokrav.flux` flux, a flux text, or a Python function ``flux(energy, cosT, type)``
     :param particles: for a flux, the particles' columns ``type``, ``E`` and ``dir.z`` (lists per
         event, in the forms above), as a mapping or an awkward record array whose keys are these
         names or end in them (uproot's ``Evt/particles/particles.type``, ...); without them the

@@ -138,11 +138,11 @@ def _flux(flux: Any) -> tuple[Any, Callable[..., Any] | None]:
     if isinstance(flux, str) and is_spec(flux):
         return parse(flux).model(), None
     if isinstance(flux, str):
-        raise ValueError(f"jokrav.weigh_arrays: flux {flux!r} is no SPEC; a flux class of C++ sees the whole event,"
+        raise ValueError(f"jokrav.weigh_arrays: flux {flux!r} is no flux text; a flux class of C++ sees the whole event,"
                          " which the data frame reads (jokrav.dataframe.weight_frame)")
     if callable(flux):
         return parse("powerlaw:1,0").model(), flux
-    raise ValueError(f"jokrav.weigh_arrays: flux is a jokrav.flux flux, a SPEC text or a Python function,"
+    raise ValueError(f"jokrav.weigh_arrays: flux is a jokrav.flux flux, a flux text or a Python function,"
                      f" not {type(flux).__name__}")
 
 

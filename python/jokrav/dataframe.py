@@ -190,7 +190,7 @@ def _strings(values: Sequence[str]) -> Any:
 
 
 def _set_flux(options: Any, flux: Any) -> None:
-    """Puts a flux into the options: a :class:`jokrav.flux.Flux`, a SPEC text, or the name of a C++ class."""
+    """Puts a flux into the options: a :class:`jokrav.flux.Flux`, a flux text, or the name of a C++ class."""
     from .flux import Flux, is_spec  # noqa: PLC0415
 
     if flux is None or (isinstance(flux, str) and not flux):
@@ -202,7 +202,7 @@ def _set_flux(options: Any, flux: Any) -> None:
     elif isinstance(flux, str):
         options.flux = flux
     else:
-        raise WeightError(f"flux: a jokrav.flux flux, a SPEC text or a C++ class name, not {type(flux).__name__}")
+        raise WeightError(f"flux: a jokrav.flux flux, a flux text or a C++ class name, not {type(flux).__name__}")
 
 
 def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", weighter: str = "", flux: Any = None,
@@ -216,7 +216,7 @@ def weight_frame(files: str | Sequence[str], tree: str = "", *, key: str = "", w
     :param key: key of the header; by default the one header found by its class
     :param weighter: name of the weighter to use instead of the selection (its check still applies)
     :param flux: the flux for the neutrino and air-shower weighters, in GeV^-1 m^-2 s^-1 sr^-1:
-        a :mod:`jokrav.flux` flux or a SPEC text of the tool (``"powerlaw:1e-4,2@14,-14"``), which
+        a :mod:`jokrav.flux` flux or a flux text of the tool (``"powerlaw:1e-4,2@14,-14"``), which
         travel to the workers of a distributed frame, or the name of a C++ class derived from
         ``JOKRAV::JFlux``, declared in ROOT before the call (and on every worker, for example with
         ``ROOT.RDF.Distributed.DistributeCppCode``)
@@ -330,7 +330,7 @@ def _weigh_file(path: str, flux: Any, threads: int | None) -> tuple[Any, Any]:
     elif isinstance(flux, str):
         spec = flux
     else:
-        raise WeightError(f"flux: a jokrav.flux flux, a SPEC text or a C++ class name, not {type(flux).__name__}")
+        raise WeightError(f"flux: a jokrav.flux flux, a flux text or a C++ class name, not {type(flux).__name__}")
     if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int) or threads < 0):
         raise ValueError(f"threads: a whole number from 0 (every core), not {threads!r}")
     library = _c_library()

@@ -1,4 +1,4 @@
-"""Flux models for the weighting, the same as the tool's ``--flux SPEC``.
+"""Flux models for the weighting, the same as the tool's ``--flux FLUX``.
 
 A flux is a differential flux of an event's primary particle in GeV^-1 m^-2 s^-1 sr^-1 at the
 detector (no oscillation is applied), a function of the particle code (PDG numbering), the
@@ -9,7 +9,7 @@ from (down-going > 0):
 >>> astro = flux.powerlaw(1e-4, 2.0, types=[14, -14])       # 1e-4 (E/GeV)^-2 for each code
 >>> atmospheric = flux.parse("grid:E=10,1e6;flux=1e-6,1e-26")  # a table on a grid
 >>> both = atmospheric + 0.5 * astro                         # a sum and a multiple
->>> both.spec                                                # its SPEC text, as the tool takes it
+>>> both.spec                                                # its flux text, as the tool takes it
 'grid:E=10,1e06;flux=1e-06,1e-26 + 0.5*powerlaw:1e-04,2@-14,14'
 >>> both([100.0, 1e4], 0.5, 14)                              # its values over NumPy arrays (E, cosT, code)
 array([5.10000e-09, 5.00001e-13])
@@ -20,8 +20,8 @@ array([1.e-08, 0.e+00])
 ``flux.table("atm.txt")`` reads a table from a text file once (its content, not its path, is
 the flux).
 
-The objects are SPEC texts: ``EventFile.weights(flux=...)``, ``weigh_arrays(..., flux=...)``
-and ``jokrav.dataframe.weight_frame(..., flux=...)`` take them (and SPEC texts as they are), and
+The objects are flux texts: ``EventFile.weights(flux=...)``, ``weigh_arrays(..., flux=...)``
+and ``jokrav.dataframe.weight_frame(..., flux=...)`` take them (and flux texts as they are), and
 a distributed frame carries them to its workers, a table's content included.  A flux restricted
 to particle codes is 0 for every other code; an event without a primary, or beyond a table, is
 not weighted.
@@ -50,7 +50,7 @@ _CODES = re.compile(r"@\s*(-?\d+(?:\s*,\s*-?\d+)*)\s*$")
 
 
 def is_spec(text: str) -> bool:
-    """Whether a text is a flux SPEC (it begins with a kind of flux), not the name of a C++ class."""
+    """Whether a text is a flux text (it begins with a kind of flux), not the name of a C++ class."""
     return bool(_START.match(text)) and "::" not in text.split(":", 1)[0]
 
 
@@ -75,18 +75,18 @@ class _Term:
 
 
 class Flux:
-    """A flux model: its SPEC text (``spec``), and its values through the library's C++ model."""
+    """A flux model: its flux text (``spec``), and its values through the library's C++ model."""
 
     def __init__(self, terms: Sequence[_Term]) -> None:
         self._terms = tuple(terms)
         self._model: Any = None
         self.spec: str = " + ".join(term.spec() for term in self._terms)
         # checked now, so that a bad flux fails where it is made; the library's own text of it is
-        # the SPEC, so that equal fluxes have equal texts however they were made
+        # the flux text, so that equal fluxes have equal texts however they were made
         self.spec = str(self.model().getSpec())
 
     def model(self) -> Any:
-        """The C++ model (``JOKRAV::JFluxModel``), made once from the SPEC text."""
+        """The C++ model (``JOKRAV::JFluxModel``), made once from the flux text."""
         if self._model is None:
             try:
                 self._model = ROOT.JOKRAV.makeFlux(self.spec)
@@ -178,10 +178,10 @@ def formula(expression: str, types: Iterable[int] | None = None) -> Flux:
 
 
 def parse(spec: str) -> Flux:
-    """The flux of a SPEC text of the tool (``powerlaw:1e-4,2@14,-14 + table:atm.txt``); a table
+    """The flux of a flux text of the tool (``powerlaw:1e-4,2@14,-14 + table:atm.txt``); a table
     is read now and kept by its content."""
     if not isinstance(spec, str) or not spec.strip():
-        raise ValueError("jokrav.flux: an empty SPEC")
+        raise ValueError("jokrav.flux: an empty flux text")
     try:
         model = ROOT.JOKRAV.makeFlux(spec)
     except ROOT.std.exception as error:

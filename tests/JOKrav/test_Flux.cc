@@ -549,11 +549,11 @@ TEST(FluxSum, SumOfSumsAddsItsTerms)
 }
 
 // ----------------------------------------------------------------------------------------------
-// SPEC
+// Flux texts
 
 TEST_F(FluxFiles, SpecMakesEveryModelAgainBitForBit)
 {
-  // values with many digits, in cm2 and E^2, so that a SPEC has to carry them exactly
+  // values with many digits, in cm2 and E^2, so that a flux text has to carry them exactly
   std::ostringstream table;
   table.precision(17);
   table << "# area: cm2\n# scale: E^2\n# columns: E cosT 14 -14 flux\n";
@@ -606,7 +606,7 @@ TEST_F(FluxFiles, SpecMakesEveryModelAgainBitForBit)
     EXPECT_GT(compared, 50) << spec;
   }
 
-  // the table's SPEC holds the values in m2 and E^0, and no "+"
+  // the table's flux text holds the values in m2 and E^0, and no "+"
   const std::unique_ptr<JFluxModel> read = makeFlux("table:" + path);
   EXPECT_EQ(read->getSpec().compare(0, 5, "grid:"), 0);
   EXPECT_EQ(read->getSpec().find('+'), std::string::npos);

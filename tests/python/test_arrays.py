@@ -120,7 +120,7 @@ def test_lists_as_lists_and_rows(jokrav) -> None:
     (dict(w=(numpy.array([0.0, 1.0]), numpy.ones(1))), "the offsets of w is no 1-D array of integers"),
     (dict(w=numpy.ones(3)), "w is a 1-D array of numbers, not lists per event"),
     (dict(w=[[1.0]], w_info=[[1.0], [2.0]]), "w_info has 2 events, w has 1"),
-    (dict(w=[[1.0]], flux="MyFlux"), "flux 'MyFlux' is no SPEC"),
+    (dict(w=[[1.0]], flux="MyFlux"), "flux 'MyFlux' is no flux text"),
     (dict(w=[[1.0]], flux=3), "not int"),
     (dict(w=[[1.0]], flux="powerlaw:-1,2"), "powerlaw"),
     (dict(w=[[1.0]], particles={"type": [[14]], "E": [[1.0]]}, primary=[0]), "particles has no column 'dir.z'"),

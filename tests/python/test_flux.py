@@ -152,7 +152,7 @@ def test_events_a_flux_cannot_weigh(productions, tmp_path):
 
 
 def test_flux_objects():
-    """SPEC texts, sums, multiples and restrictions of the Python objects; their values."""
+    """Flux texts, sums, multiples and restrictions of the Python objects; their values."""
     a = flux.powerlaw(1e-4, 2, types=[14, -14])
     b = 0.5 * flux.formula("1e-4*pow(E,-2.5)")
     both = a + b
@@ -169,7 +169,7 @@ def test_flux_objects():
 
 
 def test_distributed_frame_takes_a_flux(productions):
-    """A built-in flux travels to the workers by its SPEC text, a table's content included."""
+    """A built-in flux travels to the workers by its flux text, a table's content included."""
     distributed = pytest.importorskip("dask.distributed")
     paths = [str(productions["alpha2"]), str(productions["alpha1"])]
     model = flux.powerlaw(1e-4, 2.3) + flux.parse(f"grid:E=1,1e7;flux=1e-6,1e-20")

@@ -136,7 +136,7 @@ def test_numbers_print_as_the_librarys_texts(jokrav) -> None:
     values += [rng.uniform(-1e7, 1e7) for _ in range(2000)] + [float(rng.randint(1, 10 ** 9)) for _ in range(500)]
     for value in values:
         if math.isfinite(value):
-            # the library's text of a SPEC number is std::to_chars without its "+" signs
+            # the library's text of a flux-text number is std::to_chars without its "+" signs
             assert jokrav.records.number_text(value).replace("+", "") == str(jokrav.ROOT.JOKRAV.getSpecNumber(value))
     assert [jokrav.records.number_text(v) for v in (math.nan, math.inf, -math.inf)] == ["nan", "inf", "-inf"]
 

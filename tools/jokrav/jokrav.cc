@@ -158,7 +158,7 @@ const std::vector<Command>& getCommands()
        &merge,
        1},
       {"weight",
-       "[-h] [--weighter NAME] [--flux SPEC] [--livetime T] [--per-file] [--combine] [-j N] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f]\n"
+       "[-h] [--weighter NAME] [--flux FLUX] [--livetime T] [--per-file] [--combine] [-j N] [--tsv] [-o WEIGHTS] [--hist PLOT] [-f]\n"
        "                     [--accept-recovered] [--key KEY] FILE...",
        "Weights every event of each event FILE with the weighter selected for its header.  The files\n"
        "of one production (headers that match both ways, with the same tolvancut and XSecFile, of\n"
@@ -178,11 +178,11 @@ const std::vector<Command>& getCommands()
        "weighters.  All files are weighted in one compiled event loop, on N threads;\n"
        "sums are exact and rounded once, so that every N prints the same digits.\n"
        "\n"
-       "A flux (--flux SPEC) weighs the files whose weighter takes one (bRelGan, VOSBIR, Tolvan,\n"
+       "A flux (--flux FLUX) weighs the files whose weighter takes one (bRelGan, VOSBIR, Tolvan,\n"
        "Pelvaro): the weight of an event is then its rate [s^-1], w2 x flux x normalisation.\n"
        "A flux is a differential flux in GeV^-1 m^-2 s^-1 sr^-1 at the detector (no oscillation is\n"
        "applied) of the event's primary particle: its code (PDG numbering), energy E [GeV] and\n"
-       "cosT, the cosine of the zenith angle it comes from (down-going > 0).  SPEC is\n"
+       "cosT, the cosine of the zenith angle it comes from (down-going > 0).  FLUX is\n"
        "  powerlaw:PHI0,GAMMA[,E0]  PHI0 x (E/E0)^-GAMMA, E0 = 1 GeV, the same for every code it\n"
        "                            applies to: a flux quoted for nu + anti-nu together is PHI0/2 each\n"
        "  table:FILE                a table of E [cosT] and flux columns, one per code (\"# columns:\n"
@@ -204,7 +204,7 @@ const std::vector<Command>& getCommands()
        "2 bad usage or a FILE cannot be read.",
        {HELP,
         {"--weighter", "", "NAME", "use this weighter (bRelGan, VOSBIR, Pelvaro, DRUMOS, Tolvan, DAQ, Miscellaneous)"},
-        {"--flux", "", "SPEC", "weigh with this flux (see above)"},
+        {"--flux", "", "FLUX", "weigh with this flux (see above)"},
         {"--livetime", "", "T", "also print the expected numbers of events in T seconds (T x rate)"},
         {"--per-file", "", "", "normalise each file by its own header, as if it were a whole production"},
         {"--combine", "", "", "combine productions of one generator and particle that differ in their\n"
