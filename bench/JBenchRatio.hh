@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <stdlib.h>
 
 /**
  * \file
@@ -17,6 +20,7 @@
  * prints: for benchmarks named "<case>/<text>/<variant>", the variant "library" divided by every
  * other variant of the same "<case>/<text>", by the smallest real time per iteration over the
  * repetitions.  With aggregates only, the benchmarks need the statistic "min" (addMinimum).
+ * Also what the programs share about a run: whether it is a smoke run, and a folder for its files.
  */
 namespace JBENCH {
 
@@ -100,6 +104,39 @@ inline bool isSmoke(int argc, char** argv)
     }
   }
   return false;
+}
+
+/// The folder of this run's files (empty until makeRunFolder).
+inline std::string& getRunFolder()
+{
+  static std::string folder;
+  return folder;
+}
+
+/// Removes the run's folder with all it holds, once.
+inline void removeRunFolder()
+{
+  if (!getRunFolder().empty()) {
+    std::error_code error;
+    std::filesystem::remove_all(getRunFolder(), error);
+    getRunFolder().clear();
+  }
+}
+
+/**
+ * Makes the run's folder PARENT/PROGRAM.XXXXXX, removed at exit (or by removeRunFolder); false,
+ * with a message, when it cannot be made.
+ */
+inline bool makeRunFolder(const std::string& parent, const std::string& program)
+{
+  std::string pattern = parent + "/" + program + ".XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::fprintf(stderr, "%s: no temporary folder in %s\n", program.c_str(), parent.c_str());
+    return false;
+  }
+  getRunFolder() = pattern;
+  std::atexit(removeRunFolder);
+  return true;
 }
 
 /// Adds the statistic "min" over the repetitions to a benchmark.

@@ -66,26 +66,11 @@ namespace {
 
 // --- Programs run by the cases -------------------------------------------------------------
 
-/// The folder of this run's files, in the build folder; removed at exit.
-std::string& getFolder()
-{
-  static std::string folder;
-  return folder;
-}
-
-void removeFolder()
-{
-  if (!getFolder().empty()) {
-    std::error_code error;
-    std::filesystem::remove_all(getFolder(), error);
-    getFolder().clear();
-  }
-}
 
 [[noreturn]] void fail(const std::string& what)
 {
   std::fprintf(stderr, "bench_Commands: %s\n", what.c_str());
-  removeFolder();
+  JBENCH::removeRunFolder();
   std::exit(1);
 }
 
@@ -143,9 +128,9 @@ std::string getCommandLine(const std::vector<std::string>& arguments)
 JRun runProgram(const std::vector<std::string>& command, const std::vector<std::string>& environment = {},
                 const bool keep = false)
 {
-  const std::string output = getFolder() + "/stdout";
-  const std::string messages = getFolder() + "/stderr";
-  const std::string result = getFolder() + "/measured";
+  const std::string output = JBENCH::getRunFolder() + "/stdout";
+  const std::string messages = JBENCH::getRunFolder() + "/stderr";
+  const std::string result = JBENCH::getRunFolder() + "/measured";
   std::vector<std::string> arguments{JOKRAV_MEASURE, result};
   arguments.insert(arguments.end(), command.begin(), command.end());
   std::vector<char*> argv;
@@ -244,7 +229,7 @@ const std::vector<std::string>& makeFiles(const std::string& name, const std::ve
   static std::map<std::string, std::vector<std::string>> made;
   auto i = made.find(name);
   if (i == made.end()) {
-    const std::string folder = getFolder() + "/" + name;
+    const std::string folder = JBENCH::getRunFolder() + "/" + name;
     std::vector<std::string> arguments{JOKRAV_MAKE_EXAMPLE_EVENTS};
     arguments.insert(arguments.end(), options.begin(), options.end());
     if (runs > 1) {
@@ -488,7 +473,7 @@ void checkProduction(const long N)
   }
 }
 
-std::string getWeightsOutput() { return getFolder() + "/weights.root"; }
+std::string getWeightsOutput() { return JBENCH::getRunFolder() + "/weights.root"; }
 
 /// The exact sum and the number of the weights that jokrav weight -o wrote.
 double getWrittenSum(const std::string& path, Long64_t& entries)
@@ -680,15 +665,11 @@ void registerBenchmarks()
 int main(int argc, char** argv)
 {
   smoke = JBENCH::isSmoke(argc, argv);
-  std::string pattern = JOKRAV_BENCH_BUILD_DIR "/bench_Commands.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "bench_Commands: no temporary folder in %s\n", JOKRAV_BENCH_BUILD_DIR);
+  if (!JBENCH::makeRunFolder(JOKRAV_BENCH_BUILD_DIR, "bench_Commands")) {
     return 1;
   }
-  getFolder() = pattern;
-  std::atexit(removeFolder);
   registerBenchmarks();
   const int status = JBENCH::runWithRatios(argc, argv);
-  removeFolder();
+  JBENCH::removeRunFolder();
   return status;
 }

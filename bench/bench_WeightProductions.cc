@@ -67,20 +67,6 @@ long getEvents()
   return smoke ? 1000 : 250000;
 }
 
-std::string& getFolder()
-{
-  static std::string folder;
-  return folder;
-}
-
-void removeFolder()
-{
-  if (!getFolder().empty()) {
-    std::error_code error;
-    std::filesystem::remove_all(getFolder(), error);
-    getFolder().clear();
-  }
-}
 
 /// The frames of the cases, by name; built and checked once.
 std::map<std::string, std::unique_ptr<JDATAFRAME::JWeightFrame>>& getFrames()
@@ -93,7 +79,7 @@ std::map<std::string, std::unique_ptr<JDATAFRAME::JWeightFrame>>& getFrames()
 {
   std::fprintf(stderr, "bench_WeightProductions: %s\n", what.c_str());
   getFrames().clear();  // the frames before ROOT's own teardown at exit
-  removeFolder();
+  JBENCH::removeRunFolder();
   std::exit(1);
 }
 
@@ -123,16 +109,16 @@ const std::map<std::string, std::vector<std::string>>& getFiles()
       if (name[0] == 'b') {
         content.replace(content.find("spectrum: 2\n"), 12, "spectrum: 1.5\n");
       }
-      const std::string path = getFolder() + "/" + name + ".txt";
+      const std::string path = JBENCH::getRunFolder() + "/" + name + ".txt";
       std::ofstream(path) << content;
       const std::string command = std::string(JOKRAV_MAKE_EXAMPLE_EVENTS) + " --events " + std::to_string(getEvents()) +
-                                  " --runs " + std::to_string(RUNS) + " " + getFolder() + " " + path + " > " +
-                                  getFolder() + "/made 2>&1";
+                                  " --runs " + std::to_string(RUNS) + " " + JBENCH::getRunFolder() + " " + path + " > " +
+                                  JBENCH::getRunFolder() + "/made 2>&1";
       if (std::system(command.c_str()) != 0) {
         fail("make_example_events failed: " + command);
       }
       for (int run = 1; run <= RUNS; ++run) {
-        made[name].push_back(getFolder() + "/" + name + "_" + std::to_string(run) + ".root");
+        made[name].push_back(JBENCH::getRunFolder() + "/" + name + "_" + std::to_string(run) + ".root");
       }
     }
     return made;
@@ -299,15 +285,12 @@ void registerBenchmarks()
 int main(int argc, char** argv)
 {
   smoke = JBENCH::isSmoke(argc, argv);
-  std::string pattern = JOKRAV_BENCH_BUILD_DIR "/bench_WeightProductions.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "bench_WeightProductions: no temporary folder in %s\n", JOKRAV_BENCH_BUILD_DIR);
+  if (!JBENCH::makeRunFolder(JOKRAV_BENCH_BUILD_DIR, "bench_WeightProductions")) {
     return 1;
   }
-  getFolder() = pattern;
   registerBenchmarks();
   const int status = JBENCH::runWithRatios(argc, argv);
   getFrames().clear();
-  removeFolder();
+  JBENCH::removeRunFolder();
   return status;
 }
