@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "Bytes.h"
+#include "TBasket.h"
 #include "TBranch.h"
+#include "TBuffer.h"
 #include "TError.h"
 #include "TFile.h"
 #include "TROOT.h"
@@ -84,16 +87,346 @@ std::vector<JTask> getTasks(const std::vector<JWeightFile>& files, const unsigne
   return tasks;
 }
 
+/**
+ * Adds the weight of an event to the sums of its task (and to the weights and statuses kept);
+ * reports progress every PROGRESS_EVERY events of the thread.  False when the loop is to stop.
+ */
+inline bool record(const JWeightResult& result, const long long entry, JWeightFileSums& sums, double* weights,
+                   int* status, const JWeightLoop::JProgress& progress, unsigned long long& done,
+                   const std::atomic<bool>& stop)
+{
+  sums.add(result, entry);
+  if (weights != nullptr) {
+    weights[entry] = result.weight;
+    status[entry] = result.status;
+  }
+  if (++done == PROGRESS_EVERY) {
+    if (progress) {
+      progress(done);
+    }
+    done = 0;
+    return !stop;
+  }
+  return true;
+}
+
+/**
+ * The bytes of one branch's entries, taken from its unzipped baskets one after the other:
+ * ROOT reads and unzips each basket (TBranch::GetBasket), and the entries are read from its
+ * buffer without ROOT's streaming of every entry into an object.  One basket is held at a time.
+ */
+class JBasketBranch {
+public:
+  explicit JBasketBranch(TBranch* const branch) :
+      branch(branch),
+      starts(branch->GetBasketEntry()),
+      entries(branch->GetEntries()),
+      baskets(branch->GetWriteBasket())
+  {
+    // a tree read back may hold the entries of its last basket in the tree itself
+    if (baskets < branch->GetMaxBaskets() && starts[baskets] < entries) {
+      ++baskets;
+    }
+  }
+
+  /// The bytes of the entry, entries read in increasing order; false where its basket cannot be read as expected.
+  bool get(const Long64_t entry, const char*& data, Int_t& size)
+  {
+    if ((entry < first || entry >= last) && !load(entry)) {
+      return false;
+    }
+    const Int_t i = static_cast<Int_t>(entry - first);
+    Int_t begin = keylength + i * fixed;
+    Int_t end = begin + fixed;
+    if (offsets != nullptr) {
+      begin = offsets[i];
+      end = i + 1 < count ? offsets[i + 1] : used;
+    }
+    if (begin < keylength || end < begin || end > used) {
+      return false;
+    }
+    data = buffer + begin;
+    size = end - begin;
+    return true;
+  }
+
+private:
+  TBranch* branch;
+  const Long64_t* starts;  ///< the first entry of each basket
+  Long64_t entries;
+  Int_t baskets;
+  Long64_t first = 0;  ///< the entries [first, last) of the basket held
+  Long64_t last = 0;
+  const char* buffer = nullptr;
+  const Int_t* offsets = nullptr;  ///< where each entry starts in the buffer; none for entries of a fixed size
+  Int_t count = 0;
+  Int_t used = 0;  ///< the end of the entries in the buffer
+  Int_t keylength = 0;
+  Int_t fixed = 0;  ///< the size of each entry without offsets
+
+  bool load(const Long64_t entry)
+  {
+    first = last = 0;
+    if (entry < 0 || entry >= entries || baskets == 0) {
+      return false;
+    }
+    const Int_t i = static_cast<Int_t>(std::upper_bound(starts, starts + baskets, entry) - starts) - 1;
+    TBasket* const basket = branch->GetBasket(i);
+    if (basket == nullptr || basket->GetBufferRef() == nullptr || basket->GetDisplacement() != nullptr) {
+      return false;
+    }
+    const Long64_t end = i + 1 < baskets ? starts[i + 1] : entries;
+    buffer = basket->GetBufferRef()->Buffer();
+    offsets = basket->GetEntryOffset();
+    count = basket->GetNevBuf();
+    used = basket->GetLast();
+    keylength = basket->GetKeylen();
+    fixed = basket->GetNevBufSize();
+    if (buffer == nullptr || count != end - starts[i] || used > basket->GetBufferRef()->BufferSize()) {
+      return false;
+    }
+    first = starts[i];
+    last = end;
+    return true;
+  }
+};
+
+/// The flag of a byte count in front of an object's bytes in a ROOT buffer.
+constexpr UInt_t BYTE_COUNT_FLAG = 0x40000000;
+
+/// A number of the big-endian bytes of a basket.
+template <class T>
+inline T readNumber(const char* const data)
+{
+  T value;
+  char* at = const_cast<char*>(data);
+  frombuf(at, &value);
+  return value;
+}
+
+/**
+ * The event members that weighting reads, straight from the baskets of their branches: the
+ * lists w (and w_info) and, for a flux, the primary's code, energy, dir.z (and position) as the
+ * one particle of the event.  Every entry is checked against the layout that ROOT writes for
+ * the event class (a list: its byte count, version and length; a member of the particles: one
+ * number per particle); an entry or basket that does not have it stops the reader, and the
+ * task is weighed by the TTreeReader instead.
+ */
+class JBasketReader {
+public:
+  /// The reader of the file's tree; none (nullptr) when a member's branch is not where the event class puts it.
+  static std::unique_ptr<JBasketReader> make(TTree& tree, const JWeightFile& file, const JColumns& columns)
+  {
+    if (columns.all) {
+      return nullptr;  // a flux of the caller's own may read any member of any particle
+    }
+    TBranch* const top = tree.GetBranch(file.branch.c_str());
+    if (top == nullptr) {
+      return nullptr;
+    }
+    // a member's branch of the event branch, named with or without the event branch's name
+    const auto member = [&](const std::string& name, const bool leaf = true) -> TBranch* {
+      for (const std::string& full : {file.branch + "." + name, name}) {
+        TBranch* const branch = tree.GetBranch(full.c_str());
+        if (branch != nullptr && branch != top && branch->GetMother() == top &&
+            (!leaf || branch->GetListOfBranches()->IsEmpty())) {
+          return branch;
+        }
+      }
+      return nullptr;
+    };
+    std::unique_ptr<JBasketReader> reader(new JBasketReader());
+    std::vector<std::string> names{"w"};
+    if (columns.w_info) {
+      names.push_back("w_info");
+    }
+    const bool particles = columns.particles && file.particles;
+    if (particles) {
+      names.insert(names.end(), {"primary", "particles.type", "particles.E", "particles.dir.z"});
+      if (columns.positions) {
+        names.insert(names.end(), {"particles.pos.x", "particles.pos.y", "particles.pos.z"});
+      }
+    }
+    for (const std::string& name : names) {
+      TBranch* const branch = member(name);
+      if (branch == nullptr) {
+        return nullptr;
+      }
+      reader->branches.emplace_back(branch);
+    }
+    // the number of particles of each event is the entry of their collection's own branch
+    if (particles) {
+      TBranch* const collection = member("particles", false);
+      if (collection == nullptr) {
+        return nullptr;
+      }
+      reader->branches.emplace_back(collection);
+      reader->particles = true;
+    }
+    reader->w_info = columns.w_info;
+    reader->positions = particles && columns.positions;
+    return reader;
+  }
+
+  /**
+   * Weighs the entries of a task into its sums (and weights), as JReader::weigh does; false
+   * when an entry does not have the expected layout (the sums are then not set).
+   */
+  bool weigh(const JTask& task, const JWeightSample& sample, JWeightFileSums& total, double* weights, int* status,
+             const JWeightLoop::JProgress& progress, unsigned long long& done, const std::atomic<bool>& stop)
+  {
+    Evt& event = sample.getEvent();
+    event.particles.clear();
+    event.primary = -1;
+    JWeightFileSums sums;  // on the thread's own stack, as in JReader::weigh
+    for (long long entry = task.first; entry != task.last; ++entry) {
+      if (!fill(entry, event)) {
+        return false;
+      }
+      if (!record(sample.weigh(), entry, sums, weights, status, progress, done, stop)) {
+        break;
+      }
+    }
+    total = sums;
+    return true;
+  }
+
+private:
+  /// The branches read: w, [w_info], [primary, particles.type, .E, .dir.z, [.pos.x, .pos.y, .pos.z], particles].
+  std::vector<JBasketBranch> branches;
+  bool w_info = false;
+  bool particles = false;
+  bool positions = false;
+
+  JBasketReader() = default;
+
+  /// Reads a list of numbers (std::vector<double>) into the list: its byte count, version, length and numbers.
+  static bool readList(JBasketBranch& branch, const Long64_t entry, std::vector<double>& list)
+  {
+    const char* data = nullptr;
+    Int_t size = 0;
+    if (!branch.get(entry, data, size) || size < 10) {
+      return false;
+    }
+    const UInt_t bytes = readNumber<UInt_t>(data);
+    const Int_t length = readNumber<Int_t>(data + 6);
+    if ((bytes & BYTE_COUNT_FLAG) == 0 || (bytes & ~BYTE_COUNT_FLAG) != static_cast<UInt_t>(size - 4) || length < 0 ||
+        static_cast<Long64_t>(size) != 10 + 8 * static_cast<Long64_t>(length)) {
+      return false;
+    }
+    list.resize(static_cast<std::size_t>(length));
+    const char* at = data + 10;
+    for (double& value : list) {
+      value = readNumber<Double_t>(at);
+      at += 8;
+    }
+    return true;
+  }
+
+  /// The number of a member of the particles at the primary's position, of `count` particles of T each.
+  template <class T>
+  static bool readMember(JBasketBranch& branch, const Long64_t entry, const Int_t count, const Int_t primary, T& value)
+  {
+    const char* data = nullptr;
+    Int_t size = 0;
+    if (!branch.get(entry, data, size) || static_cast<Long64_t>(size) != static_cast<Long64_t>(count) * static_cast<Long64_t>(sizeof(T))) {
+      return false;
+    }
+    if (primary >= 0 && primary < count) {
+      value = readNumber<T>(data + static_cast<std::size_t>(primary) * sizeof(T));
+    }
+    return true;
+  }
+
+  /// Fills the event with the entry's members; false where one does not have the expected layout.
+  bool fill(const Long64_t entry, Evt& event)
+  {
+    std::size_t next = 0;
+    if (!readList(branches[next++], entry, event.w)) {
+      return false;
+    }
+    if (w_info && !readList(branches[next++], entry, event.w_info)) {
+      return false;
+    }
+    if (!particles) {
+      return true;
+    }
+    Int_t primary = -1;
+    Int_t count = 0;
+    JBasketBranch& indices = branches[next++];
+    if (!readMember(indices, entry, 1, 0, primary) || !readMember(branches.back(), entry, 1, 0, count) || count < 0) {
+      return false;
+    }
+    // the primary as the one particle of the event, the members that no flux reads left at their defaults
+    const bool found = primary >= 0 && primary < count;
+    event.particles.resize(found ? 1 : 0);
+    event.primary = found ? 0 : -1;
+    Particle none;
+    Particle& particle = found ? event.particles.front() : none;
+    particle = Particle();
+    if (!readMember(branches[next++], entry, count, primary, particle.type) ||
+        !readMember(branches[next++], entry, count, primary, particle.E) ||
+        !readMember(branches[next++], entry, count, primary, particle.dir.z)) {
+      return false;
+    }
+    if (positions && (!readMember(branches[next++], entry, count, primary, particle.pos.x) ||
+                      !readMember(branches[next++], entry, count, primary, particle.pos.y) ||
+                      !readMember(branches[next++], entry, count, primary, particle.pos.z))) {
+      return false;
+    }
+    return true;
+  }
+};
+
 /// The readers of one file's event tree, for the columns that the weighting reads.
 class JReader {
 public:
-  JReader(const JWeightFile& file, const JColumns& columns) : path(file.path)
+  JReader(const JWeightFile& file, const JColumns& columns) : path(file.path), file(file), columns(columns)
   {
     in.reset(TFile::Open(path.c_str(), "READ"));
     tree = in && !in->IsZombie() ? in->Get<TTree>(file.tree.c_str()) : nullptr;
     if (tree == nullptr) {
       THROW(JException, path << ": its tree \"" << file.tree << "\" cannot be read.");
     }
+    baskets = JBasketReader::make(*tree, file, columns);
+  }
+
+  /**
+   * Weighs the entries of a task into the sums (and weights) of the task's file: from the
+   * baskets where they have the layout of the event class, else through the TTreeReader.
+   */
+  /// \return whether the entries were read from the baskets
+  bool weigh(const JTask& task, const JWeightSample& sample, JWeightFileSums& total, double* weights, int* status,
+             const JWeightLoop::JProgress& progress, unsigned long long& done, const std::atomic<bool>& stop)
+  {
+    if (baskets && baskets->weigh(task, sample, total, weights, status, progress, done, stop)) {
+      return true;
+    }
+    baskets.reset();  // the rest of the file is read as ROOT streams its events
+    if (!reader) {
+      setUp();
+    }
+    weighEntries(task, sample, total, weights, status, progress, done, stop);
+    return false;
+  }
+
+  const std::string& getPath() const { return path; }
+
+private:
+  std::string path;
+  JWeightFile file;
+  JColumns columns;
+  std::unique_ptr<TFile> in;
+  TTree* tree = nullptr;
+  std::unique_ptr<JBasketReader> baskets;
+  std::unique_ptr<TTreeReader> reader;
+  std::optional<TTreeReaderValue<std::vector<double>>> w, w_info;
+  std::optional<TTreeReaderValue<int>> primary;
+  std::optional<TTreeReaderValue<std::vector<Particle>>> particles;
+
+  /// The readers of the tree, for the columns that the weighting reads.
+  void setUp()
+  {
     reader.reset(new TTreeReader(tree));
     const std::string& b = file.branch;
     w.emplace(*reader, (b + ".w").c_str());
@@ -121,9 +454,10 @@ public:
     }
   }
 
-  /// Weighs the entries of a task into the sums (and weights) of the task's file.
-  void weigh(const JTask& task, const JWeightSample& sample, JWeightFileSums& total, double* weights, int* status,
-             const JWeightLoop::JProgress& progress, unsigned long long& done, const std::atomic<bool>& stop)
+  /// Weighs the entries of a task through the TTreeReader.
+  void weighEntries(const JTask& task, const JWeightSample& sample, JWeightFileSums& total, double* weights,
+                    int* status, const JWeightLoop::JProgress& progress, unsigned long long& done,
+                    const std::atomic<bool>& stop)
   {
     reader->Restart();
     if (task.first == task.last) {
@@ -145,22 +479,9 @@ public:
       if (!fill(event)) {
         break;
       }
-      const JWeightResult result = sample.weigh();
-      sums.add(result, entry);
-      if (weights != nullptr) {
-        weights[entry] = result.weight;
-        status[entry] = result.status;
-      }
-      ++entry;
-      if (++done == PROGRESS_EVERY) {
-        if (progress) {
-          progress(done);
-        }
-        done = 0;
-        if (stop) {
-          total = sums;
-          return;
-        }
+      if (!record(sample.weigh(), entry++, sums, weights, status, progress, done, stop)) {
+        total = sums;
+        return;
       }
     }
     total = sums;
@@ -169,17 +490,6 @@ public:
       THROW(JException, path << ": its events cannot be read from entry " << entry << " on (" << getReason() << ").");
     }
   }
-
-  const std::string& getPath() const { return path; }
-
-private:
-  std::string path;
-  std::unique_ptr<TFile> in;
-  TTree* tree = nullptr;
-  std::unique_ptr<TTreeReader> reader;
-  std::optional<TTreeReaderValue<std::vector<double>>> w, w_info;
-  std::optional<TTreeReaderValue<int>> primary;
-  std::optional<TTreeReaderValue<std::vector<Particle>>> particles;
 
   /// Whether the values of the entry were read (a damaged basket reads as nothing, with an error status).
   bool isRead() const
@@ -304,6 +614,7 @@ JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, c
   std::vector<JWeightFileSums> sums(tasks.size());
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
+  std::atomic<unsigned long long> fromBaskets{0};
   std::mutex lock;
   std::exception_ptr error;
 
@@ -320,8 +631,10 @@ JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, c
         }
         // a sample per task, as a slot of the data frame has one per range
         sample.emplace(detail::makeSample(configured, task.file, static_cast<unsigned long long>(task.first)));
-        reader->weigh(task, *sample, sums[i], keep ? result.list.weights[task.file].data() : nullptr,
-                      keep ? result.list.status[task.file].data() : nullptr, progress, done, stop);
+        if (reader->weigh(task, *sample, sums[i], keep ? result.list.weights[task.file].data() : nullptr,
+                          keep ? result.list.status[task.file].data() : nullptr, progress, done, stop)) {
+          fromBaskets += static_cast<unsigned long long>(task.last - task.first);
+        }
       }
       if (progress && done != 0) {
         progress(done);
@@ -353,6 +666,7 @@ JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, c
   for (std::size_t i = 0; i != tasks.size(); ++i) {
     result.sums.files[tasks[i].file] += sums[i];
   }
+  result.fromBaskets = fromBaskets;
   return result;
 }
 

@@ -30,7 +30,9 @@ namespace JDATAFRAME {
  * so that the sums and weights are those of the data frame's column (JWeightFrame) bit for bit,
  * on any number of threads.  The loop reads only the branches that the weighting needs: the
  * weight lists, w_info where a weighter or the caller's flux reads it, and, where a flux
- * weighs a file, its particles and primary.
+ * weighs a file, its particles and primary.  It takes the members' values straight from the
+ * unzipped baskets of their branches, checking every entry against the layout of the event
+ * class, and reads a file whose entries do not have it through ROOT's TTreeReader.
  *
  * Fluxes and factors of classes named for the interpreter (JWeightOptions::flux, ::factor)
  * are the data frame's alone: accepts() tells.
@@ -41,6 +43,9 @@ public:
   struct JResult {
     JWeightSums sums;
     JWeightList list;  ///< empty unless kept
+    /// The events read straight from the unzipped baskets of their branches; the others were
+    /// streamed by ROOT's TTreeReader (a flux of the caller's own, a layout other than the event class's).
+    unsigned long long fromBaskets = 0;
   };
 
   /// Called from the loop's threads with the number of events weighted since the previous call.

@@ -154,6 +154,12 @@ TEST_F(WeightLoop, GivesTheSumsAndWeightsOfTheFrameBitForBitOnAnyNumberOfThreads
       const JWeightLoop loop(test.files, test.options);
       const JWeightLoop::JResult result = loop.run(threads, true);
       ASSERT_EQ(result.sums.files.size(), expected.files.size());
+      // the events are read from the baskets, but for the caller's flux, which may read any member
+      unsigned long long events = 0;
+      for (const JWeightFileSums& file : expected.files) {
+        events += file.events;
+      }
+      EXPECT_EQ(result.fromBaskets, &test == &cases[4] ? 0u : events);
       for (std::size_t i = 0; i != expected.files.size(); ++i) {
         const JWeightFileSums& a = result.sums.files[i];
         const JWeightFileSums& b = expected.files[i];
