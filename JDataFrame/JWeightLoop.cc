@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -88,17 +89,18 @@ std::vector<JTask> getTasks(const std::vector<JWeightFile>& files, const unsigne
 }
 
 /**
- * Adds the weight of an event to the sums of its task (and to the weights and statuses kept);
+ * Adds the weight of an event to the sums of its task (and to the weights and statuses of the
+ * task's entries, from its first);
  * reports progress every PROGRESS_EVERY events of the thread.  False when the loop is to stop.
  */
-inline bool record(const JWeightResult& result, const long long entry, JWeightFileSums& sums, double* weights,
-                   int* status, const JWeightLoop::JProgress& progress, unsigned long long& done,
+inline bool record(const JWeightResult& result, const long long entry, const JTask& task, JWeightFileSums& sums,
+                   double* weights, int* status, const JWeightLoop::JProgress& progress, unsigned long long& done,
                    const std::atomic<bool>& stop)
 {
   sums.add(result, entry);
   if (weights != nullptr) {
-    weights[entry] = result.weight;
-    status[entry] = result.status;
+    weights[entry - task.first] = result.weight;
+    status[entry - task.first] = result.status;
   }
   if (++done == PROGRESS_EVERY) {
     if (progress) {
@@ -283,7 +285,7 @@ public:
       if (!fill(entry, event)) {
         return false;
       }
-      if (!record(sample.weigh(), entry, sums, weights, status, progress, done, stop)) {
+      if (!record(sample.weigh(), entry, task, sums, weights, status, progress, done, stop)) {
         break;
       }
     }
@@ -479,7 +481,7 @@ private:
       if (!fill(event)) {
         break;
       }
-      if (!record(sample.weigh(), entry++, sums, weights, status, progress, done, stop)) {
+      if (!record(sample.weigh(), entry++, task, sums, weights, status, progress, done, stop)) {
         total = sums;
         return;
       }
@@ -578,6 +580,17 @@ unsigned JWeightLoop::getNumberOfCores()
 
 JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, const JProgress& progress) const
 {
+  return run(threads, keep, nullptr, progress);
+}
+
+JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const JSink& sink, const JProgress& progress) const
+{
+  return run(threads, false, sink ? &sink : nullptr, progress);
+}
+
+JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, const JSink* const sink,
+                                      const JProgress& progress) const
+{
   JResult result;
   result.sums.files.resize(files.size());
   if (keep) {
@@ -618,22 +631,80 @@ JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, c
   std::mutex lock;
   std::exception_ptr error;
 
+  // For a sink: the weights of each task until those of the tasks before it are handed over.
+  // A thread takes a task only a few tasks ahead of the first not handed over, so that the
+  // weights held stay a few tasks' worth however many events there are.
+  struct JPending {
+    std::vector<double> weights;
+    std::vector<int> status;
+    bool done = false;
+  };
+  std::vector<JPending> pending(sink != nullptr ? tasks.size() : 0);
+  std::size_t handed = 0;  // the tasks handed over, under the lock
+  std::condition_variable handing;
+  const std::size_t ahead = 4 * static_cast<std::size_t>(workers > 0 ? workers : 1);
+
+  /// The next task of a thread; tasks.size() when there are no more (or the loop stops).
+  const auto take = [&]() -> std::size_t {
+    if (sink == nullptr) {
+      return stop ? tasks.size() : next++;
+    }
+    std::unique_lock<std::mutex> guard(lock);
+    const std::size_t i = next++;
+    handing.wait(guard, [&] { return stop || i < handed + ahead; });
+    return stop ? tasks.size() : i;
+  };
+
+  /// Hands over the weights of the tasks that are done and follow those handed over (under the lock).
+  const auto hand = [&](const std::size_t i) {
+    const std::lock_guard<std::mutex> guard(lock);
+    pending[i].done = true;
+    try {
+      while (handed != tasks.size() && pending[handed].done && !stop) {
+        JPending& done = pending[handed];
+        const JTask& task = tasks[handed];
+        (*sink)(task.file, task.first, done.weights.data(), done.status.data(), done.weights.size());
+        done = JPending();
+        done.done = true;
+        ++handed;
+      }
+    } catch (...) {
+      stop = true;
+      handing.notify_all();
+      throw;
+    }
+    handing.notify_all();
+  };
+
   const auto work = [&]() {
     try {
       std::unique_ptr<JReader> reader;
       std::optional<JWeightSample> sample;
       unsigned long long done = 0;
-      for (std::size_t i = next++; i < tasks.size() && !stop; i = next++) {
+      for (std::size_t i = take(); i < tasks.size(); i = take()) {
         const JTask& task = tasks[i];
         const JWeightFile& file = files[task.file];
         if (!reader || reader->getPath() != file.path) {
           reader.reset(new JReader(file, columns));
         }
+        double* weights = nullptr;
+        int* status = nullptr;
+        if (keep) {
+          weights = result.list.weights[task.file].data() + task.first;
+          status = result.list.status[task.file].data() + task.first;
+        } else if (sink != nullptr) {
+          pending[i].weights.resize(static_cast<std::size_t>(task.last - task.first));
+          pending[i].status.resize(static_cast<std::size_t>(task.last - task.first));
+          weights = pending[i].weights.data();
+          status = pending[i].status.data();
+        }
         // a sample per task, as a slot of the data frame has one per range
         sample.emplace(detail::makeSample(configured, task.file, static_cast<unsigned long long>(task.first)));
-        if (reader->weigh(task, *sample, sums[i], keep ? result.list.weights[task.file].data() : nullptr,
-                          keep ? result.list.status[task.file].data() : nullptr, progress, done, stop)) {
+        if (reader->weigh(task, *sample, sums[i], weights, status, progress, done, stop)) {
           fromBaskets += static_cast<unsigned long long>(task.last - task.first);
+        }
+        if (sink != nullptr) {
+          hand(i);
         }
       }
       if (progress && done != 0) {
@@ -645,6 +716,7 @@ JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, c
         error = std::current_exception();
       }
       stop = true;
+      handing.notify_all();
     }
   };
 

@@ -71,11 +71,28 @@ public:
    */
   JResult run(unsigned threads = 1, bool keep = false, const JProgress& progress = nullptr) const;
 
+  /**
+   * Called with the weights and statuses of the entries [first, first + size) of a file (its
+   * position in getFiles()), in the order of the files and of their entries.
+   */
+  using JSink = std::function<void(unsigned file, long long first, const double* weights, const int* status,
+                                   std::size_t size)>;
+
+  /**
+   * Weighs every event as above, handing the weights to the sink as soon as those of all
+   * entries before them are weighted, instead of keeping them: the weights held stay those of
+   * a few ranges per thread, however many events the files hold.  The sink is called from the
+   * loop's threads, one call at a time; what it throws stops the loop and is thrown.
+   */
+  JResult run(unsigned threads, const JSink& sink, const JProgress& progress = nullptr) const;
+
   /// The number of cores that the process may use.
   static unsigned getNumberOfCores();
 
 private:
   std::vector<JWeightFile> files;
+
+  JResult run(unsigned threads, bool keep, const JSink* sink, const JProgress& progress) const;
   JWeightOptions options;
   std::string configuration;  ///< the text of the files and options, as the column's expression carries it
 };

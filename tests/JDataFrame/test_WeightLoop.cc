@@ -182,6 +182,27 @@ TEST_F(WeightLoop, GivesTheSumsAndWeightsOfTheFrameBitForBitOnAnyNumberOfThreads
         }
       }
     }
+    // handed to a sink on threads, the weights come in the order of the files and their entries
+    {
+      const JWeightLoop loop(test.files, test.options);
+      std::vector<std::vector<double>> weights(test.files.size());
+      std::vector<std::vector<int>> status(test.files.size());
+      const JWeightLoop::JResult result =
+          loop.run(4, [&](unsigned file, long long first, const double* w, const int* s, std::size_t size) {
+            ASSERT_EQ(static_cast<std::size_t>(first), weights[file].size()) << "file " << file;
+            weights[file].insert(weights[file].end(), w, w + size);
+            status[file].insert(status[file].end(), s, s + size);
+          });
+      EXPECT_TRUE(result.list.weights.empty());
+      for (std::size_t i = 0; i != expected.files.size(); ++i) {
+        EXPECT_TRUE(result.sums.files[i].sum.equals(expected.files[i].sum)) << "file " << i;
+        ASSERT_EQ(weights[i].size(), frameList->weights[i].size()) << "file " << i;
+        for (std::size_t entry = 0; entry != weights[i].size(); ++entry) {
+          ASSERT_EQ(bitsOf(weights[i][entry]), bitsOf(frameList->weights[i][entry])) << "file " << i << ", entry " << entry;
+          ASSERT_EQ(status[i][entry], frameList->status[i][entry]) << "file " << i << ", entry " << entry;
+        }
+      }
+    }
     // the weighted events, so that the comparison is not one of empty sums
     EXPECT_GT(expected.files[0].getWeighted(), 100000u);
   }

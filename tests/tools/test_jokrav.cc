@@ -646,14 +646,24 @@ TEST_F(JokravTest, WeightSumsPerFileAndWeighterAndWritesTheWeights)
       << result.out;
   EXPECT_TRUE(contains(result.out, "total of production 1 (DRUMOS): 2 files, 5 events, sum ")) << result.out;
 
-  // The friend tree holds the library's weights, event by event, in entry order.
-  std::vector<double> expected;
-  for (const char* name : {"vosbir.root", "drumos.root", "drumos2.root"}) {
-    const std::vector<double> weights = libraryWeights(folder + name);
-    expected.insert(expected.end(), weights.begin(), weights.end());
-  }
-  {
-    TFile file((folder + "w.root").c_str());
+  // The friend tree holds the library's weights, event by event, in entry order (NaN for a
+  // file without a weighter): kept for the plot, or written as they are weighted on threads.
+  write("unknown.txt", "start_run: 1\nsimul: UNKNOWN 1 x y\nend_event:\n");
+  makeEvents("unknown.root", readHeaderFile(folder + "unknown.txt").header, plainEvents(4));
+  result = run("weight --per-file -j 3 -o streamed.root drumos.root unknown.root vosbir.root drumos2.root");
+  EXPECT_EQ(result.status, 1) << result.err;
+  for (const auto& [output, names] :
+       std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"w.root", {"vosbir.root", "drumos.root", "drumos2.root"}},
+           {"streamed.root", {"drumos.root", "unknown.root", "vosbir.root", "drumos2.root"}}}) {
+    SCOPED_TRACE(output);
+    std::vector<double> expected;
+    for (const std::string& name : names) {
+      const std::vector<double> weights =
+          name == "unknown.root" ? std::vector<double>(4, std::nan("")) : libraryWeights(folder + name);
+      expected.insert(expected.end(), weights.begin(), weights.end());
+    }
+    TFile file((folder + output).c_str());
     TTree* tree = file.Get<TTree>("weights");
     ASSERT_NE(tree, nullptr);
     ASSERT_EQ(tree->GetEntries(), static_cast<Long64_t>(expected.size()));

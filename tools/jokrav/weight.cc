@@ -47,7 +47,6 @@ struct FileWeights {
   double normalisation = std::numeric_limits<double>::quiet_NaN();
   Long64_t events = 0;
   Long64_t failed = 0;       ///< events that cannot be weighted
-  Long64_t nonPositive = 0;  ///< weighted events of weight 0 or less
   std::string reason;        ///< why the first of them cannot be weighted
   JTOOLS::JExactSum sum;  ///< exact, rounded once when printed
   JTOOLS::JExactSum squares;  ///< exact sum of the squared weights
@@ -67,13 +66,77 @@ struct FileWeights {
 };
 
 /**
+ * The weights of -o as a friend tree, filled in the order of the files and their entries:
+ * from the loop as they are weighted (stream()), or from the weights kept (write()).  The
+ * files without a weighter hold NaN.  Nothing is left unless committed.
+ */
+class WeightsWriter {
+public:
+  WeightsWriter(const std::string& path, const std::vector<FileWeights>& files, const bool force) :
+      output(path, force),
+      files(files)
+  {
+    TDirectory::TContext context(output.getFile());
+    tree = new TTree("weights", "event weights, a friend of the event tree(s) in entry order");
+    tree->Branch("weight", &weight);
+  }
+
+  /// The weights of the entries from `first` on of a file, after those before them.
+  void stream(const FileWeights& file, const long long first, const double* const weights, const std::size_t size)
+  {
+    if (first == 0) {
+      skipTo(&file);
+      ++written;
+    }
+    fill(weights, size);
+  }
+
+  /// Writes the tree with what stream() gave, the kept weights of the other files, and commits the output.
+  void commit()
+  {
+    skipTo(nullptr);
+    TDirectory::TContext context(output.getFile());
+    if (tree->Write("", TObject::kOverwrite) <= 0) {
+      THROW(JLANG::JException, output.getPath() << ": writing the weights failed.");
+    }
+    output.commit();
+  }
+
+private:
+  JOKRAV::JOutputFile output;
+  const std::vector<FileWeights>& files;
+  TTree* tree = nullptr;  // owned by the output file
+  double weight = 0.0;
+  std::size_t written = 0;  // the files whose weights were written
+
+  void fill(const double* const weights, const std::size_t size)
+  {
+    for (std::size_t i = 0; i != size; ++i) {
+      weight = weights[i];
+      if (tree->Fill() < 0) {
+        THROW(JLANG::JException, output.getPath() << ": writing the weights failed.");
+      }
+    }
+  }
+
+  /// Writes the kept weights (NaN for a file without a weighter) of the files before the given one (all: null).
+  void skipTo(const FileWeights* const file)
+  {
+    for (; written != files.size() && &files[written] != file; ++written) {
+      const std::vector<double>& kept = files[written].weights;
+      fill(kept.data(), kept.size());
+    }
+  }
+};
+
+/**
  * Weighs every event of the files that have a weighter, in one compiled loop over their
  * events on the given number of threads (0: all cores): the sums, the extremes, the failures
  * with the reason of the first, and the weights in entry order when kept.  The one place where
  * events are weighted.
  */
 void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const JDATAFRAME::JWeightOptions& given,
-                 const JOKRAV::JFluxModel* flux, const unsigned threads, const bool keep)
+                 const JOKRAV::JFluxModel* flux, const unsigned threads, const bool keep, WeightsWriter* const writer)
 {
   if (files.empty()) {
     return;
@@ -115,7 +178,14 @@ void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const JDATA
                     " of " + std::to_string(total) + " events");
     };
   }
-  JDATAFRAME::JWeightLoop::JResult weighed = loop.run(threads, keep, progress);
+  JDATAFRAME::JWeightLoop::JResult weighed =
+      writer == nullptr ? loop.run(threads, keep, progress)
+                        : loop.run(threads,
+                                   [&](const unsigned file, const long long first, const double* const weights,
+                                       const int*, const std::size_t size) {
+                                     writer->stream(*files[file], first, weights, size);
+                                   },
+                                   progress);
   weighed.list.status.clear();  // the statuses of the events are not written: only their weights are kept
   for (size_t i = 0; i != files.size(); ++i) {
     const JDATAFRAME::JWeightFileSums& sum = weighed.sums.files[i];
@@ -132,7 +202,6 @@ void weighEvents(Tool& tool, const std::vector<FileWeights*>& files, const JDATA
     result.negative = static_cast<Long64_t>(sum.negative);
     if (keep) {
       result.weights = std::move(weighed.list.weights[i]);
-      result.nonPositive = std::count_if(result.weights.begin(), result.weights.end(), [](double w) { return w <= 0.0; });
     }
   }
 }
@@ -352,28 +421,6 @@ void printTSV(const std::vector<FileWeights>& files, const Figures& figures)
     }
     std::cout << '\n';
   }
-}
-
-/** The weights of all files, in the order of the files and their entries, as a friend tree. */
-void writeWeights(const std::string& path, const std::vector<FileWeights>& files, bool force)
-{
-  JOKRAV::JOutputFile output(path, force);
-  {
-    TDirectory::TContext context(output.getFile());
-    TTree* tree = new TTree("weights", "event weights, a friend of the event tree(s) in entry order");
-    double weight = 0.0;
-    tree->Branch("weight", &weight);
-    for (const FileWeights& file : files) {
-      for (const double value : file.weights) {
-        weight = value;
-        tree->Fill();
-      }
-    }
-    if (tree->Write("", TObject::kOverwrite) <= 0) {
-      THROW(JLANG::JException, path << ": writing the weights failed.");
-    }
-  }
-  output.commit();
 }
 
 std::string getFormat(const std::string& path)
@@ -783,13 +830,19 @@ int weight(Tool& tool, const Arguments& arguments)
       weighable.push_back(&file);
     }
   }
+  // Without a plot, the weights of -o are written as they are weighted, and not kept; with a
+  // file that cannot be read, nothing is written.
+  std::unique_ptr<WeightsWriter> writer;
   try {
+    if (!weights.empty() && plot.empty() && tool.getStatus() != FAILURE) {
+      writer.reset(new WeightsWriter(weights, files, force));
+    }
     JDATAFRAME::JWeightOptions options;
     options.weighter = name;
     options.perFile = arguments.has("--per-file");
     options.combine = arguments.has("--combine");
     options.acceptRecovered = acceptRecovered;
-    weighEvents(tool, weighable, options, flux.get(), threads, keep);
+    weighEvents(tool, weighable, options, flux.get(), threads, keep && !writer, writer.get());
     tool.progress("");
   } catch (const JDATAFRAME::JWeightRefusal& error) {
     tool.error(NEGATIVE, JOKRAV::getReason(error));  // a refusal of the set, as merge refuses
@@ -822,8 +875,10 @@ int weight(Tool& tool, const Arguments& arguments)
     return tool.getStatus();
   }
   try {
-    if (!weights.empty()) {
-      writeWeights(weights, files, force);
+    if (writer) {
+      writer->commit();
+    } else if (!weights.empty()) {
+      WeightsWriter(weights, files, force).commit();
     }
     if (!plot.empty()) {
       drawWeights(plot, files, flux != nullptr, force);
