@@ -131,6 +131,8 @@ public:
     }
   }
 
+  TBranch* getBranch() const { return branch; }
+
   /// The bytes of the entry, entries read in increasing order; false where its basket cannot be read as expected.
   bool get(const Long64_t entry, const char*& data, Int_t& size)
   {
@@ -173,6 +175,8 @@ private:
       return false;
     }
     const Int_t i = static_cast<Int_t>(std::upper_bound(starts, starts + baskets, entry) - starts) - 1;
+    // the tree's cache then reads the baskets of the entry's cluster of all branches at once
+    branch->GetTree()->LoadTree(entry);
     TBasket* const basket = branch->GetBasket(i);
     if (basket == nullptr || basket->GetBufferRef() == nullptr || basket->GetDisplacement() != nullptr) {
       return false;
@@ -265,6 +269,13 @@ public:
       reader->branches.emplace_back(collection);
       reader->particles = true;
     }
+    // A cache of the tree for the branches read: their baskets of a cluster are read in one
+    // request, as TTreeReader has them read, which matters for files on remote storage.
+    tree.SetCacheSize(-1);
+    for (const JBasketBranch& branch : reader->branches) {
+      tree.AddBranchToCache(branch.getBranch(), false);
+    }
+    tree.StopCacheLearningPhase();
     reader->w_info = columns.w_info;
     reader->positions = particles && columns.positions;
     return reader;
