@@ -679,6 +679,35 @@ TEST_F(JokravTest, WeightSumsPerFileAndWeighterAndWritesTheWeights)
     }
   }
   EXPECT_GT(slurp(folder + "w.png").size(), 1000u);
+
+  // Of a file with two headers, the one named by --key weighs: here one of four times the events.
+  makeEvents("two.root", example("vosbir"), plainEvents(3));
+  {
+    TFile file((folder + "two.root").c_str(), "UPDATE");
+    JHead other = example("vosbir");
+    other.genvol.numberOfEvents *= 4;
+    file.WriteObject(&other, "other");
+  }
+  result = run("weight two.root");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_TRUE(contains(result.err, "jokrav weight: two.root: several run headers")) << result.err;
+  const auto getSum = [this](const std::string& key) {
+    const Result weighed = run("weight --tsv --key " + key + " two.root");
+    EXPECT_EQ(weighed.status, 0) << weighed.err;
+    // the fifth field of the file's line: file, weighter, normalisation, events, sum
+    std::istringstream lines(weighed.out);
+    std::string line, field;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    std::istringstream fields(line);
+    for (int i = 0; i != 5; ++i) {
+      std::getline(fields, field, '\t');
+    }
+    return std::atof(field.c_str());
+  };
+  const double sum = getSum("Head");
+  EXPECT_GT(sum, 0.0);
+  EXPECT_DOUBLE_EQ(getSum("other"), sum / 4.0);
   for (const char* plot : {"w.pdf", "w.svg"}) {
     result = run(std::string("weight --hist ") + plot + " drumos.root");
     EXPECT_EQ(result.status, 0) << result.err;

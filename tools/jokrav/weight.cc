@@ -842,6 +842,7 @@ int weight(Tool& tool, const Arguments& arguments)
     options.perFile = arguments.has("--per-file");
     options.combine = arguments.has("--combine");
     options.acceptRecovered = acceptRecovered;
+    options.key = arguments.get("--key");  // the header that each file was read with above
     weighEvents(tool, weighable, options, flux.get(), threads, keep && !writer, writer.get());
     tool.progress("");
   } catch (const JDATAFRAME::JWeightRefusal& error) {
