@@ -32,6 +32,7 @@
 #include "JDataFrame/JWeightColumn.hh"
 #include "JDataFrame/JWeightDetail.hh"
 #include "JLang/JException.hh"
+#include "JOKrav/JEventFile.hh"
 #include "JOKrav/JFluxModel.hh"
 
 namespace JDATAFRAME {
@@ -396,7 +397,7 @@ class JReader {
 public:
   JReader(const JWeightFile& file, const JColumns& columns) : path(file.path), file(file), columns(columns)
   {
-    in.reset(TFile::Open(path.c_str(), "READ"));
+    in = JOKRAV::openFile(path);
     tree = in && !in->IsZombie() ? in->Get<TTree>(file.tree.c_str()) : nullptr;
     if (tree == nullptr) {
       THROW(JException, path << ": its tree \"" << file.tree << "\" cannot be read.");

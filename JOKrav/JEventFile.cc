@@ -317,6 +317,20 @@ std::string getRecoveredText(const std::string& path, const std::string& damage)
          "cannot be told, since the stored events need not be the generated ones that its header counts";
 }
 
+std::unique_ptr<TFile> openFile(const std::string& path, const char* const option)
+{
+  std::unique_ptr<TFile> file;
+  if (path.find_first_of(":?#") != std::string::npos) {
+    file.reset(TFile::Open(path.c_str(), option));
+  } else {
+    file.reset(new TFile(path.c_str(), option));
+  }
+  if (file && file->IsZombie()) {
+    file.reset();  // as TFile::Open gives it
+  }
+  return file;
+}
+
 std::unique_ptr<TFile> openRootFile(const std::string& path, bool accept, std::string* damage)
 {
   const JQuietMissingDictionaries quiet;
@@ -324,7 +338,7 @@ std::unique_ptr<TFile> openRootFile(const std::string& path, bool accept, std::s
   fileMessages = &messages;
   std::unique_ptr<TFile> file;
   try {
-    file.reset(TFile::Open(path.c_str(), "READ"));
+    file = openFile(path);
   } catch (...) {
     fileMessages = nullptr;
     throw;
@@ -700,7 +714,7 @@ JOutputFile::JOutputFile(const std::string& path, bool overwrite, bool root) : p
   if (!root) {
     return;
   }
-  file.reset(TFile::Open(temporary.c_str(), "RECREATE"));
+  file = openFile(temporary, "RECREATE");
   if (!file || file->IsZombie()) {
     discard();
     THROW(JLANG::JException, "JOutputFile: " << path << ": cannot write a ROOT file beside it.");

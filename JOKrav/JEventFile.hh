@@ -110,12 +110,21 @@ public:
 std::string getRecoveredText(const std::string& path, const std::string& damage);
 
 /**
+ * Opens a ROOT file as TFile::Open does; null when it cannot be opened.  A local path is opened
+ * by the TFile constructor itself: TFile::Open first looks for a handler of the path's protocol,
+ * and at its first call in a process ROOT's interpreter reads the handlers of every protocol
+ * from macros, a tenth of a second of every command.  URLs and names with ROOT's options (any
+ * of ':', '?', '#') are opened by TFile::Open.
+ */
+std::unique_ptr<TFile> openFile(const std::string& path, const char* option = "READ");
+
+/**
  * Opens a ROOT file for reading, quiet about classes without dictionary; null or a zombie on
  * failure.  ROOT's messages about a damaged file (a truncated file it tries to recover) are
  * not shown: they are put into damage (when not null), and a recovered file is refused.
  *
  * \param accept  whether a file that ROOT recovered is returned (TFile::kRecovered set)
- * 	hrow JRecoveredFile when ROOT recovered the file and accept is false
+ * \throw JRecoveredFile when ROOT recovered the file and accept is false
  */
 std::unique_ptr<TFile> openRootFile(const std::string& path, bool accept = false, std::string* damage = nullptr);
 
