@@ -629,7 +629,14 @@ JWeightLoop::JResult JWeightLoop::run(const unsigned threads, const bool keep, c
     columns.positions = columns.positions || file.combination >= 0;
   }
 
-  const unsigned wanted = threads == 0 ? getNumberOfCores() : threads;
+  // At most a thread for every MINIMUM_TASK events: ROOT opens files one at a time, so that
+  // threads that each open many small files wait for each other longer than they weigh.
+  long long total = 0;
+  for (const JWeightFile& file : files) {
+    total += file.entries;
+  }
+  const unsigned wanted = static_cast<unsigned>(
+      std::max(1LL, std::min<long long>(threads == 0 ? getNumberOfCores() : threads, total / MINIMUM_TASK)));
   const std::vector<JTask> tasks = getTasks(files, wanted);
   const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(wanted, tasks.size()));
   if (workers > 1) {

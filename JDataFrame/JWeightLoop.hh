@@ -64,7 +64,8 @@ public:
    * Weighs every event.  On several threads, files of many entries are cut into ranges of
    * entries that the threads weigh in any order, whatever the files' clusters.
    *
-   * \param threads   number of threads (0: every core the process may use)
+   * \param threads   the most threads (0: every core the process may use); a thread for every
+   *                  65,536 events at most, since threads that open many small files wait for each other
    * \param keep      whether to keep the weights and statuses in entry order
    * \param progress  called every 65536 events of a thread, or null
    * \throw JLANG::JException naming the file when its events cannot be read, or what weighting throws
