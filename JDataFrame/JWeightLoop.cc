@@ -1,5 +1,6 @@
 // The weights of event files by a compiled loop over their trees: ranges of entries weighed on
-// threads of the loop's own, the same sums and weights as the column's; and its C interface.
+// threads of the loop's own, the members read from the unzipped baskets (or through TTreeReader),
+// the same sums and weights as the column's, kept or handed to a sink in order; and its C interface.
 #include "JDataFrame/JWeightLoop.hh"
 
 #include <sched.h>
@@ -90,9 +91,9 @@ std::vector<JTask> getTasks(const std::vector<JWeightFile>& files, const unsigne
 }
 
 /**
- * Adds the weight of an event to the sums of its task (and to the weights and statuses of the
- * task's entries, from its first);
- * reports progress every PROGRESS_EVERY events of the thread.  False when the loop is to stop.
+ * Adds the weight of an event to the sums of its task, and to the weights and statuses of the
+ * task's entries (from its first) where they are kept; reports progress every PROGRESS_EVERY
+ * events of the thread.  False when the loop is to stop.
  */
 inline bool record(const JWeightResult& result, const long long entry, const JTask& task, JWeightFileSums& sums,
                    double* weights, int* status, const JWeightLoop::JProgress& progress, unsigned long long& done,

@@ -29,6 +29,12 @@
 // of E, cosT and the particle code) the sum of that function within 1e-10; the program exits with
 // status 1 otherwise.
 //
+// weight_flux_loop_<kind>/... are the compiled loop of the tool with and without the flux, and
+// weight_flux_unzip_floor/.../{w,w_and_primary} the floor that unzipping sets for any reader:
+// every basket of w, and of w and the primary's members, unzipped by ROOT and nothing else done
+// (the counter vs_w_alone of the second is the highest throughput ratio that any reader of the
+// file could reach).
+//
 // Run: bash scripts/bench.sh, or build-bench/bin/bench_WeightColumn --benchmark_repetitions=3
 // (the ratios of the library variants to the others are printed at the end)
 
@@ -54,6 +60,8 @@
 #include <vector>
 
 #include "ROOT/RDataFrame.hxx"
+#include "TBasket.h"
+#include "TBranch.h"
 #include "TFile.h"
 #include "TROOT.h"
 #include "TTree.h"
@@ -784,6 +792,52 @@ void flux_loop(benchmark::State& state, const std::string& kind, const bool with
   state.counters["events_per_second"] = benchmark::Counter(events * state.iterations(), benchmark::Counter::kIsRate);
 }
 
+/// Shortest unzipping of the baskets of w alone, in seconds.
+double unzip_w_seconds = 0.0;
+
+/**
+ * The floor that unzipping sets for any reader of the flux file: every basket of the branches
+ * that the loop reads without a flux (w) or with one (w, and the primary's code, energy and
+ * dir.z: primary, the particles' count, type, E, dir.z) read and unzipped by ROOT, nothing
+ * else done with its bytes.
+ */
+void unzip_floor(benchmark::State& state, const bool particles)
+{
+  std::vector<std::string> names{"w"};
+  if (particles) {
+    names.insert(names.end(), {"primary", "particles", "particles.type", "particles.E", "particles.dir.z"});
+  }
+  TFile file(JFluxEventFile::get().path.c_str());
+  TTree* const tree = file.Get<TTree>("events");
+  if (tree == nullptr) {
+    failFlux("the flux file holds no tree events");
+  }
+  double shortest = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    long long entries = 0;
+    for (const std::string& name : names) {
+      TBranch* const branch = tree->GetBranch(name.c_str());
+      if (branch == nullptr) {
+        failFlux("the flux file has no branch " + name);
+      }
+      for (Int_t i = 0; i < branch->GetWriteBasket(); ++i) {
+        const TBasket* const basket = branch->GetBasket(i);
+        entries += basket != nullptr ? basket->GetNevBuf() : 0;
+      }
+    }
+    benchmark::DoNotOptimize(entries);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    shortest = shortest == 0.0 ? seconds : std::min(shortest, seconds);
+    state.SetIterationTime(seconds);
+  }
+  if (!particles) {
+    unzip_w_seconds = unzip_w_seconds == 0.0 ? shortest : std::min(unzip_w_seconds, shortest);
+  } else if (unzip_w_seconds > 0.0 && shortest > 0.0) {
+    state.counters["vs_w_alone"] = unzip_w_seconds / shortest;
+  }
+}
+
 /// The weight of the power law from w and the primary's energy, as the column computes it, NaN where it gives none.
 inline double getPowerLawWeight(const ROOT::RVecD& w, const bool primary, const double E, const double normalisation,
                                 const double gamma)
@@ -894,6 +948,14 @@ const int registeredFlux = [] {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     if (std::string(kind) == "powerlaw") {
+      const std::string floor = std::string("weight_flux_unzip_floor/1_thread_") +
+                                std::to_string(getNumberOfFluxEvents()) + "_events_2_particles";
+      benchmark::RegisterBenchmark((floor + "/w").c_str(), unzip_floor, false)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((floor + "/w_and_primary").c_str(), unzip_floor, true)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
       for (const auto& [variant, reading] : {std::make_pair("rdf_particles", JReading::PARTICLES),
                                              std::make_pair("rdf_trimmed", JReading::TRIMMED),
                                              std::make_pair("rdf_leaves", JReading::LEAVES)}) {
