@@ -14,6 +14,9 @@
 //       weights) and commands/sum_w2_loop.cc (a TTreeReader loop that only sums w[2])
 //   weight_memory/{10_files,1000_files}/{sums,output}  jokrav weight over 10 and over 1,000
 //       small files of one production, for the sums and with -o OUT (the tree of the weights)
+//   python_threads/<5 N>_events/{one_thread,threads}  the call EventFile(F).weights(threads=1)
+//       beside weights() on every core, F the first 5 files of the production of N events each
+//       merged by jokrav merge: the shortest of 3 calls in one Python process, as it prints it
 //
 // N is 10^6 and 10^4 (weight_threads: 10^6 only); JOKRAV_BENCH_COMMAND_EVENTS replaces 10^6,
 // and a smoke run (--benchmark_min_time below 0.01 s) takes 1,000.  The files are made on first
@@ -25,7 +28,8 @@
 // numbers; -j 8 prints what -j 1 prints; the tool's sum of a production equals exactly the sum
 // of w[2] x normalisation of sum_w2_loop, and that of uproot and NumPy within 1e-12; the sums
 // over 10 and 1,000 files equal those computed here from their events, and the weights written
-// by -o sum exactly to the printed sum.  The program exits with status 1 otherwise.
+// by -o sum exactly to the printed sum; Python's weights of the merged file have the same exact sum
+// on one thread and on all.  The program exits with status 1 otherwise.
 //
 // Run: bash scripts/bench.sh, or build-bench/bin/bench_Commands --benchmark_repetitions=3.
 
@@ -362,6 +366,20 @@ std::vector<std::string> pythonCommand(const std::string& code, const std::strin
 const char* const PYTHON_WEIGHTS = "import sys, jokrav; jokrav.EventFile(sys.argv[1]).weights()";
 const char* const PYTHON_HEADER = "import sys, jokrav; jokrav.read_header(sys.argv[1])";
 
+/// The shortest of three calls of EventFile.weights(threads=THREADS) in one process, in seconds, and the sum of the weights.
+std::string getPythonCallTiming(const std::string& threads)
+{
+  return "import sys, time, math, jokrav\n"
+         "f = jokrav.EventFile(sys.argv[1])\n"
+         "best = None\n"
+         "for _ in range(3):\n"
+         "    start = time.perf_counter()\n"
+         "    w = f.weights(threads=" + threads + ").weights\n"
+         "    seconds = time.perf_counter() - start\n"
+         "    best = seconds if best is None else min(best, seconds)\n"
+         "print(repr(best), repr(math.fsum(w)), len(w))\n";
+}
+
 std::vector<std::string> uprootCommand(const std::vector<std::string>& files)
 {
   std::vector<std::string> arguments{JOKRAV_PYTHON, JOKRAV_SOURCE_DIR "/bench/commands/weigh_uproot.py"};
@@ -538,6 +556,47 @@ std::map<std::string, double>& getTimes()
   return times;
 }
 
+/// The first 5 files of the production of N events per file, merged by jokrav merge into one; its path.
+const std::string& getMerged(const long events)
+{
+  static std::map<long, std::string> made;
+  std::string& path = made[events];
+  if (path.empty()) {
+    const std::vector<std::string>& files = getProduction(events);
+    const std::string output = JBENCH::getRunFolder() + "/merged_" + std::to_string(events) + ".root";
+    std::vector<std::string> arguments{JOKRAV_TOOL_PROGRAM, "merge", "-o", output};
+    arguments.insert(arguments.end(), files.begin(), files.begin() + 5);
+    runChecked(arguments);
+    path = output;
+  }
+  return path;
+}
+
+/// Checks that EventFile.weights() of the merged file gives the same sum on one thread and on all, and every event.
+void checkMerged(const long events)
+{
+  static std::map<long, bool> checked;
+  if (checked[events]) {
+    return;
+  }
+  std::string sums[2];
+  for (int i = 0; i != 2; ++i) {
+    const std::string printed = runChecked(pythonCommand(getPythonCallTiming(i == 0 ? "1" : "None"), getMerged(events)),
+                                           getPythonEnvironment());
+    std::istringstream words(printed);
+    std::string seconds, count;
+    words >> seconds >> sums[i] >> count;
+    if (count != std::to_string(5 * events)) {
+      fail("EventFile(" + getMerged(events) + ").weights() gives " + printed + ", not " + std::to_string(5 * events) +
+           " weights");
+    }
+  }
+  if (sums[0] != sums[1]) {
+    fail("EventFile.weights() gives the sum " + sums[0] + " on one thread and " + sums[1] + " on every core");
+  }
+  checked[events] = true;
+}
+
 /** One benchmark: a command, what it needs before (files made and checked), its comparisons of memory. */
 struct JCommand {
   std::string name;
@@ -546,6 +605,7 @@ struct JCommand {
   std::vector<std::string> environment;
   std::vector<std::pair<std::string, std::string>> compared;  ///< label and name of the benchmarks whose peak memory is compared
   bool removeOutput = false;  ///< the output of -o removed before each run
+  bool timed = false;         ///< the program prints the seconds of what is timed, first on its output
   std::pair<std::string, std::string> speedup;  ///< label and name of the benchmark whose time over this one's is a counter
 };
 
@@ -559,13 +619,15 @@ void BM_Command(benchmark::State& state, const JCommand& command)
     if (command.removeOutput) {
       std::remove(getWeightsOutput().c_str());
     }
-    const JRun run = runProgram(arguments, command.environment);
+    const JRun run = runProgram(arguments, command.environment, command.timed);
     if (run.status != 0) {
       fail(getCommandLine(arguments) + ": exit status " + std::to_string(run.status) + ":\n" + run.messages);
     }
-    state.SetIterationTime(run.seconds);
+    const double seconds =
+        command.timed ? toNumber(run.output.substr(0, run.output.find(' ')), getCommandLine(arguments)) : run.seconds;
+    state.SetIterationTime(seconds);
     peak = peak == 0.0 ? run.peakMB : std::min(peak, run.peakMB);
-    shortest = shortest == 0.0 ? run.seconds : std::min(shortest, run.seconds);
+    shortest = shortest == 0.0 ? seconds : std::min(shortest, seconds);
   }
   if (command.removeOutput) {
     std::remove(getWeightsOutput().c_str());
@@ -629,6 +691,17 @@ void registerBenchmarks()
   add(threads + "j8", [large] { checkProduction(large); }, [large] { return weightCommand({"-j", "8"}, getProduction(large)); },
       {}, {{"j1", threads + "j1"}}, 1)
       .speedup = {"j1", threads + "j1"};
+
+  // EventFile.weights() on a file of 5 x N events, on every core and on one thread: the calls alone
+  const std::string python = "python_threads/" + std::to_string(5 * large) + "_events/";
+  add(python + "one_thread", [large] { checkMerged(large); },
+      [large] { return pythonCommand(getPythonCallTiming("1"), getMerged(large)); }, getPythonEnvironment(), {}, 1)
+      .timed = true;
+  JCommand& parallel = add(python + "threads", [large] { checkMerged(large); },
+                           [large] { return pythonCommand(getPythonCallTiming("None"), getMerged(large)); },
+                           getPythonEnvironment(), {}, 1);
+  parallel.timed = true;
+  parallel.speedup = {"one_thread", python + "one_thread"};
 
   std::vector<long> sizes{SMALL_EVENTS};
   if (large != SMALL_EVENTS) {
