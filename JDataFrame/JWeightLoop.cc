@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -17,9 +18,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
-#include "Bytes.h"
 #include "TBasket.h"
 #include "TBranch.h"
 #include "TBuffer.h"
@@ -202,13 +203,25 @@ private:
 /// The flag of a byte count in front of an object's bytes in a ROOT buffer.
 constexpr UInt_t BYTE_COUNT_FLAG = 0x40000000;
 
-/// A number of the big-endian bytes of a basket.
+/// A number of the big-endian bytes of a basket (at any alignment; the same on hosts of either byte order).
 template <class T>
 inline T readNumber(const char* const data)
 {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8, "numbers of 4 or 8 bytes");
+  using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+  Bits bits;
+  std::memcpy(&bits, data, sizeof(bits));
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if constexpr (sizeof(T) == 4) {
+    bits = __builtin_bswap32(bits);
+  } else {
+    bits = __builtin_bswap64(bits);
+  }
+#elif !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+#error "the byte order of the host is not known"
+#endif
   T value;
-  char* at = const_cast<char*>(data);
-  frombuf(at, &value);
+  std::memcpy(&value, &bits, sizeof(T));
   return value;
 }
 
