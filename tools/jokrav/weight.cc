@@ -67,8 +67,9 @@ struct FileWeights {
 
 /**
  * The weights of -o as a friend tree, filled in the order of the files and their entries:
- * from the loop as they are weighted (stream()), or from the weights kept (write()).  The
- * files without a weighter hold NaN.  Nothing is left unless committed.
+ * from the loop as they are weighted (stream()), and from the weights kept of the other files
+ * (all of them, when nothing was streamed) at commit().  The files without a weighter hold NaN.
+ * Nothing is left unless committed.
  */
 class WeightsWriter {
 public:
