@@ -635,19 +635,18 @@ std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JRO
 {
   std::vector<JHeadProblem> problems;
   std::optional<JEquationCollector> collector;
-  std::vector<JGathered> gathered;
   if (gatherer == nullptr) {
     collector.emplace(like);
   }
   JReadBack check(like, text);
   check.readBack = readBack;
   forEachWrittenMember(header, [&](const JDataMember& member, const JROOT::JRootWritableClass& object) {
-    std::vector<JGathered>& equations = collector ? collector->equations : gathered;
+    std::vector<JGathered>& equations = collector ? collector->equations : gatherer->gathered;
     equations.clear();
     if (collector) {
       collector->put(member.name, object, true);
     } else {
-      gatherer->gather = &gathered;
+      gatherer->gather = &equations;
       gatherer->put(member.name, object, true);
       gatherer->gather = nullptr;
     }

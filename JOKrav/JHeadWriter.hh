@@ -74,13 +74,33 @@ struct JGathered {
 class JHeadWriter : private detail::JIdleBuffer, public JROOT::JRootWriter {
 public:
   JHeadWriter(Head& header, const JLANG::JEquationParameters& parameters, const JROOT::JRootDictionary_t& dictionary) :
-      detail::JIdleBuffer(),
-      JROOT::JRootWriter(&buffer, getExactLocale(JLANG::JEquationLocale::get(std::locale(), parameters)), dictionary),
-      header(header)
+      JHeadWriter(header, JLANG::JEquationLocale::get(std::locale(), parameters), dictionary)
   {
   }
 
   using JROOT::JRootWriter::put;
+
+  /**
+   * Starts storing into another header, as a writer made anew for it with the given syntax and
+   * registry would, when this writer can be that writer: when the global locale with the
+   * syntax's facet is the one it was made for, and the registry is its own.  Otherwise nothing
+   * changes, and false tells that a new writer is needed.
+   */
+  bool restart(Head& target, const JLANG::JEquationParameters& parameters, const JROOT::JRootDictionary_t& registry)
+  {
+    if (&registry != &getDictionary() || !(JLANG::JEquationLocale::get(std::locale(), parameters) == base) ||
+        !(this->getloc() == exact)) {
+      return false;
+    }
+    JROOT::JRootWriter::restart();
+    header = &target;
+    last.clear();
+    next = 0;
+    size = 0;
+    gather = nullptr;
+    gathered.clear();
+    return true;
+  }
 
   /**
    * Stores the equation's value under its key, or under the first free numbered key.
@@ -118,7 +138,19 @@ public:
   /** While not null, equations are appended to this list instead of being stored in the header. */
   std::vector<detail::JGathered>* gather = nullptr;
 
+  /** A list for gather that keeps its storage while the writer lives (the equations of a member). */
+  std::vector<detail::JGathered> gathered;
+
 private:
+  JHeadWriter(Head& header, const std::locale& base, const JROOT::JRootDictionary_t& dictionary) :
+      detail::JIdleBuffer(),
+      JROOT::JRootWriter(&buffer, getExactLocale(base), dictionary),
+      header(&header),
+      base(base),
+      exact(this->getloc())
+  {
+  }
+
   /**
    * A locale with the numbers of JLANG::JExactNumPut, made once per thread for the locale it is
    * made from (the global locale with the equation facet, the same from writer to writer).
@@ -142,22 +174,24 @@ private:
   /** Stores a value under a key or its first free numbered key; the value is moved into the header. */
   void store(const std::string& key, std::string& value)
   {
-    int counter = header.size() == size && key == last ? next : 0;  // 0: the key itself
+    int counter = header->size() == size && key == last ? next : 0;  // 0: the key itself
     // (try_emplace leaves the value alone when the key is taken)
-    if (counter == 0 && !header.try_emplace(key, std::move(value)).second) {
+    if (counter == 0 && !header->try_emplace(key, std::move(value)).second) {
       counter = 1;
     }
     if (counter != 0) {
-      while (!header.try_emplace(getTag(key, counter), std::move(value)).second) {
+      while (!header->try_emplace(getTag(key, counter), std::move(value)).second) {
         ++counter;
       }
     }
     last = key;
     next = counter + 1;
-    size = header.size();
+    size = header->size();
   }
 
-  Head& header;
+  Head* header;              ///< the header stored into
+  std::locale base;          ///< the locale the writer was made for (the global one with the equation facet)
+  std::locale exact;         ///< the writer's locale, made from it
   std::string last;          ///< the key of the equation stored last
   int next = 0;              ///< for that key, the first counter not known to be taken
   Head::size_type size = 0;  ///< size of the header after the last equation stored

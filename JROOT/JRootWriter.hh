@@ -93,6 +93,24 @@ protected:
     setUp(*this, loc);
   }
 
+  /**
+   * Readies a writer of its own (made on a buffer, above) for another series of equations as if
+   * it were made anew: a good state, the format it was made with, no text being collected, and a
+   * text buffer that keeps its storage unless that grew large.  For a derived writer that is kept
+   * and used again, also after a series that an exception ended.
+   */
+  void restart()
+  {
+    this->clear();
+    this->flags(madeFlags);
+    this->precision(madePrecision);
+    this->width(0);
+    this->fill(' ');
+    collecting = false;
+    exactNumbers = false;
+    sink.release(1 << 16);
+  }
+
 private:
   /** Installs the locale, takes the format of the target and asks the locale what the writer needs. */
   void setUp(const std::ostream& out, const std::locale& loc)
@@ -108,6 +126,8 @@ private:
     this->flags(flags);
     this->width(out.width());
     this->precision(out.precision());
+    madeFlags = flags;
+    madePrecision = out.precision();
     lookUpLocale();
     this->register_callback(&JRootWriter::onEvent, 0);
   }
@@ -364,6 +384,15 @@ private:
     /** The text written since clear. */
     std::string getText() const { return std::string(pbase(), pptr()); }
 
+    /** Gives the storage back when it holds more than the given number of characters. */
+    void release(const std::size_t limit)
+    {
+      if (storage.size() > limit) {
+        std::string().swap(storage);
+        clear();
+      }
+    }
+
   protected:
     int_type overflow(const int_type c) override
     {
@@ -483,6 +512,8 @@ private:
   bool collecting = false;  ///< whether sink is in use
   std::size_t inexact = 0;    ///< the numbers written whose text is not known to read back (see putNumber)
   bool exactNumbers = false;  ///< see takeExactNumbers
+  std::ios_base::fmtflags madeFlags{};  ///< the format flags and precision that setUp gave (see restart)
+  std::streamsize madePrecision = 6;
   /** The equation facet of the writer's locale (null: none), looked up with the locale; the locale keeps it. */
   const JLANG::JEquationFacet* equationFacet = nullptr;
   char whiteSpace = ' ';
