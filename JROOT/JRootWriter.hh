@@ -12,6 +12,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "JLang/JEquation.hh"
@@ -107,6 +108,7 @@ protected:
     this->width(0);
     this->fill(' ');
     collecting = false;
+    text = nullptr;
     exactNumbers = false;
     sink.release(1 << 16);
   }
@@ -164,7 +166,7 @@ public:
    * Writes a text as its insertion does: straight into the buffer when that is all the
    * insertion would do (no field width, and as putCharacter).
    */
-  void putText(const std::string& text)
+  void putText(const std::string_view text)
   {
     if (this->width() == 0 && this->good() && this->tie() == nullptr &&
         (this->flags() & std::ios_base::unitbuf) == 0) {
@@ -187,6 +189,19 @@ public:
   template <class T>
   void putNumber(const T& value)
   {
+    // While a text is collected, the number is converted in place in its buffer.
+    if (text != nullptr && this->rdbuf() == text && JLANG::JNumberWriter::is_direct(*this, numberStyle)) {
+      bool exact = false;
+      char* const end =
+          JLANG::JNumberWriter::convert(text->reserve(JLANG::JNumberWriter::ROOM), *this, value, numberStyle, exact);
+      if (end != nullptr) {
+        text->commit(end);
+        if (!exact) {
+          ++inexact;
+        }
+        return;
+      }
+    }
     if (!JLANG::JNumberWriter::write(*this, value, numberStyle)) {
       ++inexact;
     }
@@ -357,18 +372,19 @@ private:
     const std::ios_base::iostate errors = std::ios_base::failbit | std::ios_base::badbit;
     std::ios_base::iostate state = this->rdstate() & errors;
     std::optional<JTextSink> local;
-    JTextSink& text = collecting ? local.emplace() : sink;
-    text.clear();
+    JTextSink& collected = collecting ? local.emplace() : sink;
+    collected.clear();
     const std::size_t before = inexact;
     {
       const JInUse inUse(collecting);
-      const JSwapBuffer swap(*this, text);
+      const JCollected into(text, collected);
+      const JSwapBuffer swap(*this, collected);
       write();
       state |= this->rdstate() & errors;
     }
     this->setstate(state);
     exactNumbers = inexact == before;
-    return text.getText();
+    return collected.getText();
   }
 
   /**
@@ -383,6 +399,18 @@ private:
 
     /** The text written since clear. */
     std::string getText() const { return std::string(pbase(), pptr()); }
+
+    /** Room for n more characters from the put position, which it gives (see commit). */
+    char* reserve(const std::size_t n)
+    {
+      if (n > static_cast<std::size_t>(epptr() - pptr())) {
+        grow(n);
+      }
+      return pptr();
+    }
+
+    /** Moves the put position to the end of the characters written into the room reserved. */
+    void commit(char* const end) { advance(static_cast<std::size_t>(end - pptr())); }
 
     /** Gives the storage back when it holds more than the given number of characters. */
     void release(const std::size_t limit)
@@ -451,6 +479,19 @@ private:
     const bool previous;
   };
 
+  /** Names the text being collected while it lives, and the one before it again afterwards. */
+  class JCollected {
+  public:
+    JCollected(JTextSink*& current, JTextSink& text) : current(current), previous(current) { current = &text; }
+    JCollected(const JCollected&) = delete;
+    JCollected& operator=(const JCollected&) = delete;
+    ~JCollected() { current = previous; }
+
+  private:
+    JTextSink*& current;
+    JTextSink* const previous;
+  };
+
   /** Installs a buffer in a stream while it lives; the state is reset both ways. */
   class JSwapBuffer {
   public:
@@ -510,6 +551,7 @@ private:
   JRootDictionary_t::JLookup lookup;  ///< the registry's answers, remembered while the object lives
   JTextSink sink;            ///< the buffer of the texts collected
   bool collecting = false;  ///< whether sink is in use
+  JTextSink* text = nullptr;  ///< the text being collected (null: none)
   std::size_t inexact = 0;    ///< the numbers written whose text is not known to read back (see putNumber)
   bool exactNumbers = false;  ///< see takeExactNumbers
   std::ios_base::fmtflags madeFlags{};  ///< the format flags and precision that setUp gave (see restart)
@@ -534,7 +576,7 @@ inline void putCharacter(JRootWriter& out, const char c)
 }
 
 /** A text written by a reflective writer, as its insertion writes it (see JRootStreamer.hh). */
-inline void putText(JRootWriter& out, const std::string& text) { out.putText(text); }
+inline void putText(JRootWriter& out, const std::string_view text) { out.putText(text); }
 
 /** A number written by a reflective writer (see JRootStreamer.hh). */
 template <class T>
