@@ -146,7 +146,7 @@ void copy(const JHead& from, Head& to)
   Head::iterator next = to.begin();
   for (const Head::value_type& entry : from) {
     int order = 1;
-    while (next != to.end() && (order = next->first.compare(entry.first)) < 0) {
+    while (next != to.end() && (order = detail::compareKeys(next->first, entry.first)) < 0) {
       ++next;
     }
     if (next == to.end() || order != 0) {

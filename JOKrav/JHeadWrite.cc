@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <locale>
@@ -20,6 +21,7 @@
 #include "JLang/JLangToolkit.hh"
 #include "JLang/JNullStream.hh"
 #include "JLang/JRedirectString.hh"
+#include "JLang/JUUID.hh"
 #include "JOKrav/JHeadDetail.hh"
 #include "JOKrav/JHeadReport.hh"
 #include "JOKrav/JHeadWriter.hh"
@@ -31,6 +33,7 @@ namespace JOKRAV {
 
 namespace {
 
+using detail::compareKeys;
 using detail::findMember;
 using detail::forEachWritableEquation;
 using detail::is_blank;
@@ -157,7 +160,7 @@ void forEachWrittenMember(const JHead& header, JFunction_t function)
   for (const std::size_t i : members.byName) {
     const std::string& name = members.members[i].name;
     int order = 1;
-    while (key != header.end() && (order = key->first.compare(name)) < 0) {
+    while (key != header.end() && (order = compareKeys(key->first, name)) < 0) {
       ++key;
     }
     valid[i] = key != header.end() && order == 0;
@@ -549,8 +552,14 @@ private:
         return unpadded && form.element != nullptr && is_plain_word(form.element->filename) &&
                (form.element->program == "?" ||
                 (is_plain_word(form.element->program) && !is_all_digits(form.element->filename)));
-      case JValueForm::IDENTIFIER:
-        return unpadded && form.identifier != nullptr && readable == form.identifier->toString();
+      case JValueForm::IDENTIFIER: {
+        if (!unpadded || form.identifier == nullptr) {
+          return false;
+        }
+        char identifier[JLANG::JUUID::NUMBER_OF_CHARACTERS];
+        form.identifier->toChars(identifier);
+        return readable == std::string_view(identifier, sizeof(identifier));
+      }
       default:
         return false;
     }
@@ -574,8 +583,7 @@ private:
     const char left = parameters.getLeftBracket();
     const char right = parameters.getRightBracket();
     if (usual != 0) {
-      return std::all_of(word.begin(), word.end(),
-                         [left, right](const char c) { return is_visible(c) && c != left && c != right; });
+      return is_visible_but(word, left, right);
     }
     return std::all_of(word.begin(), word.end(), [&](const char c) {
       return is_visible(c) && c != left && c != right && !parameters.isWhiteSpace(c) && !parameters.isEndOfLine(c);
@@ -584,6 +592,39 @@ private:
 
   /** Whether a character is a visible ASCII character. */
   static bool is_visible(const char c) { return static_cast<unsigned char>(c) - 33u < 94u; }
+
+  /**
+   * Whether every character of a text is a visible ASCII character other than the two given
+   * ones.  The words of the records are many (versions, dates, file names), so eight characters
+   * are told at a time: a byte below 33, above 126 or equal to one of the two sets the high bit
+   * of some byte of the tests below (a borrow or carry that spreads comes from such a byte).
+   */
+  static bool is_visible_but(const std::string& text, const char left, const char right)
+  {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const std::uint64_t l = ones * static_cast<unsigned char>(left);
+    const std::uint64_t r = ones * static_cast<unsigned char>(right);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, sizeof(x));
+      const std::uint64_t below = (x - ones * 33) & ~x;          // a byte below 33
+      const std::uint64_t above = (x + ones * (127 - 126)) | x;  // a byte above 126
+      const std::uint64_t isLeft = ((x ^ l) - ones) & ~(x ^ l);  // a byte equal to left
+      const std::uint64_t isRight = ((x ^ r) - ones) & ~(x ^ r); // a byte equal to right
+      if (((below | above | isLeft | isRight) & highs) != 0) {
+        return false;
+      }
+    }
+    for (; p != end; ++p) {
+      if (!is_visible(*p) || *p == left || *p == right) {
+        return false;
+      }
+    }
+    return true;
+  }
 
   /**
    * Whether a writer writes reals in a plain decimal notation, the one each number of which
