@@ -643,9 +643,7 @@ private:
   {
     const std::string_view characters = "0123456789+-.eE";
     for (const char c : characters) {
-      if (parameters.isSeparator(c) || parameters.isEndOfLine(c) || parameters.isDivision(c) ||
-          parameters.isSkip(c) || parameters.isLeftBracket(c) || parameters.isRightBracket(c) ||
-          parameters.isWhiteSpace(c)) {
+      if (parameters.hasRole(c)) {
         return false;
       }
     }
@@ -665,31 +663,27 @@ private:
   mutable int usual = -1;  ///< whether no visible character is white space or an end of line (-1: not told yet)
 };
 
-}  // namespace
-
-namespace detail {
-
-std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JROOT::JRootWriter& like,
-                                                  const bool text,
+/**
+ * forEachWritableEquation with the writer that gathers the equations of each member into the
+ * given list: a collector, or the conversion's writer while its pointer to the list is set.
+ */
+std::vector<JHeadProblem> forEachGatheredEquation(const JHead& header, const JROOT::JRootWriter& like, const bool text,
                                                   const std::function<void(JLANG::JEquation&)>& function,
-                                                  const bool readBack, JHeadWriter* gatherer)
+                                                  const bool readBack, JROOT::JRootWriter& writer,
+                                                  std::vector<detail::JGathered>& equations,
+                                                  std::vector<detail::JGathered>** gather)
 {
   std::vector<JHeadProblem> problems;
-  std::optional<JEquationCollector> collector;
-  if (gatherer == nullptr) {
-    collector.emplace(like);
-  }
   JReadBack check(like, text);
   check.readBack = readBack;
   forEachWrittenMember(header, [&](const JDataMember& member, const JROOT::JRootWritableClass& object) {
-    std::vector<JGathered>& equations = collector ? collector->equations : gatherer->gathered;
     equations.clear();
-    if (collector) {
-      collector->put(member.name, object, true);
-    } else {
-      gatherer->gather = &equations;
-      gatherer->put(member.name, object, true);
-      gatherer->gather = nullptr;
+    if (gather != nullptr) {
+      *gather = &equations;
+    }
+    writer.put(member.name, object, true);
+    if (gather != nullptr) {
+      *gather = nullptr;
     }
     const bool list = equations.size() > 1 || member.list;
     for (size_t i = 0; i != equations.size(); ++i) {
@@ -706,6 +700,23 @@ std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JRO
     }
   });
   return problems;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JROOT::JRootWriter& like,
+                                                  const bool text,
+                                                  const std::function<void(JLANG::JEquation&)>& function,
+                                                  const bool readBack, JHeadWriter* gatherer)
+{
+  if (gatherer == nullptr) {
+    JEquationCollector collector(like);
+    return forEachGatheredEquation(header, like, text, function, readBack, collector, collector.equations, nullptr);
+  }
+  return forEachGatheredEquation(header, like, text, function, readBack, *gatherer, gatherer->gathered,
+                                 &gatherer->gather);
 }
 
 }  // namespace detail
