@@ -74,7 +74,11 @@ struct JGathered {
 class JHeadWriter : private detail::JIdleBuffer, public JROOT::JRootWriter {
 public:
   JHeadWriter(Head& header, const JLANG::JEquationParameters& parameters, const JROOT::JRootDictionary_t& dictionary) :
-      JHeadWriter(header, JLANG::JEquationLocale::get(std::locale(), parameters), dictionary)
+      detail::JIdleBuffer(),
+      JROOT::JRootWriter(&buffer, getExactLocale(JLANG::JEquationLocale::get(std::locale(), parameters)), dictionary),
+      header(&header),
+      global(std::locale()),
+      syntax(parameters)
   {
   }
 
@@ -82,14 +86,14 @@ public:
 
   /**
    * Starts storing into another header, as a writer made anew for it with the given syntax and
-   * registry would, when this writer can be that writer: when the global locale with the
-   * syntax's facet is the one it was made for, and the registry is its own.  Otherwise nothing
-   * changes, and false tells that a new writer is needed.
+   * registry would, when this writer can be that writer: when the global locale and the syntax
+   * are those it was made for, its own locale was not replaced, and the registry is its own.
+   * Otherwise nothing changes, and false tells that a new writer is needed.
    */
   bool restart(Head& target, const JLANG::JEquationParameters& parameters, const JROOT::JRootDictionary_t& registry)
   {
-    if (&registry != &getDictionary() || !(JLANG::JEquationLocale::get(std::locale(), parameters) == base) ||
-        !(this->getloc() == exact)) {
+    if (&registry != &getDictionary() || is_imbued() || !(std::locale() == global) ||
+        !JLANG::JEquationLocale::equals(parameters, syntax)) {
       return false;
     }
     JROOT::JRootWriter::restart();
@@ -142,15 +146,6 @@ public:
   std::vector<detail::JGathered> gathered;
 
 private:
-  JHeadWriter(Head& header, const std::locale& base, const JROOT::JRootDictionary_t& dictionary) :
-      detail::JIdleBuffer(),
-      JROOT::JRootWriter(&buffer, getExactLocale(base), dictionary),
-      header(&header),
-      base(base),
-      exact(this->getloc())
-  {
-  }
-
   /**
    * A locale with the numbers of JLANG::JExactNumPut, made once per thread for the locale it is
    * made from (the global locale with the equation facet, the same from writer to writer).
@@ -189,12 +184,12 @@ private:
     size = header->size();
   }
 
-  Head* header;              ///< the header stored into
-  std::locale base;          ///< the locale the writer was made for (the global one with the equation facet)
-  std::locale exact;         ///< the writer's locale, made from it
-  std::string last;          ///< the key of the equation stored last
-  int next = 0;              ///< for that key, the first counter not known to be taken
-  Head::size_type size = 0;  ///< size of the header after the last equation stored
+  Head* header;                       ///< the header stored into
+  std::locale global;                 ///< the global locale when the writer was made (see restart)
+  JLANG::JEquationParameters syntax;  ///< the syntax the writer was made for
+  std::string last;                   ///< the key of the equation stored last
+  int next = 0;                       ///< for that key, the first counter not known to be taken
+  Head::size_type size = 0;           ///< size of the header after the last equation stored
 };
 
 }  // namespace JOKRAV

@@ -113,6 +113,9 @@ protected:
     sink.release(1 << 16);
   }
 
+  /** Whether a locale was installed in the writer after it was made. */
+  bool is_imbued() const { return imbued; }
+
 private:
   /** Installs the locale, takes the format of the target and asks the locale what the writer needs. */
   void setUp(const std::ostream& out, const std::locale& loc)
@@ -543,6 +546,7 @@ private:
     if (event == std::ios_base::imbue_event) {
       if (JRootWriter* writer = dynamic_cast<JRootWriter*>(&stream)) {
         writer->lookUpLocale();
+        writer->imbued = true;
       }
     }
   }
@@ -552,6 +556,7 @@ private:
   JTextSink sink;            ///< the buffer of the texts collected
   bool collecting = false;  ///< whether sink is in use
   JTextSink* text = nullptr;  ///< the text being collected (null: none)
+  bool imbued = false;        ///< whether a locale was installed after the writer was made (see is_imbued)
   std::size_t inexact = 0;    ///< the numbers written whose text is not known to read back (see putNumber)
   bool exactNumbers = false;  ///< see takeExactNumbers
   std::ios_base::fmtflags madeFlags{};  ///< the format flags and precision that setUp gave (see restart)
