@@ -140,9 +140,12 @@ void forEachDataMember(const JHead& header, JFunction_t function)
   }
 }
 
-/** Writes a member when it is valid, and start_run and end_event always. */
+/**
+ * Writes a member when it is valid, and start_run and end_event always: in declaration order, or
+ * in the order of the members' names (for a generic header, which keeps its keys in that order).
+ */
 template <class JFunction_t>
-void forEachWrittenMember(const JHead& header, JFunction_t function)
+void forEachWrittenMember(const JHead& header, JFunction_t function, const bool byName = false)
 {
   const JROOT::JRootWritableClass root(header);
   TClass* c = root.getClass();
@@ -151,6 +154,21 @@ void forEachWrittenMember(const JHead& header, JFunction_t function)
   }
   JDataMembers local;
   const JDataMembers& members = getDataMembers(*c, local);
+  if (byName) {
+    // the names and the keys of the header, both in order, walked side by side
+    Head::const_iterator key = header.begin();
+    for (const std::size_t i : members.byName) {
+      const JDataMember& member = members.members[i];
+      int order = 1;
+      while (key != header.end() && (order = compareKeys(key->first, member.name)) < 0) {
+        ++key;
+      }
+      if (member.always || (key != header.end() && order == 0)) {
+        function(member, root.shift(member.type));
+      }
+    }
+    return;
+  }
   // Which members are valid: their names and the keys of the header, both in order, are
   // walked side by side, instead of a search of the header for every name.
   char fixed[64];  // (on the stack for up to 64 members)
@@ -671,7 +689,7 @@ std::vector<JHeadProblem> forEachGatheredEquation(const JHead& header, const JRO
                                                   const std::function<void(JLANG::JEquation&)>& function,
                                                   const bool readBack, JROOT::JRootWriter& writer,
                                                   std::vector<detail::JGathered>& equations,
-                                                  std::vector<detail::JGathered>** gather)
+                                                  std::vector<detail::JGathered>** gather, const bool byName)
 {
   std::vector<JHeadProblem> problems;
   JReadBack check(like, text);
@@ -698,7 +716,7 @@ std::vector<JHeadProblem> forEachGatheredEquation(const JHead& header, const JRO
             JHeadProblem{0, member.name, (list ? "element " + std::to_string(i + 1) + " " : "value ") + reason});
       }
     }
-  });
+  }, byName);
   return problems;
 }
 
@@ -713,10 +731,12 @@ std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JRO
 {
   if (gatherer == nullptr) {
     JEquationCollector collector(like);
-    return forEachGatheredEquation(header, like, text, function, readBack, collector, collector.equations, nullptr);
+    return forEachGatheredEquation(header, like, text, function, readBack, collector, collector.equations, nullptr,
+                                   false);
   }
+  // the conversion's equations in the order of the members' names: each goes to the end of the generic header
   return forEachGatheredEquation(header, like, text, function, readBack, *gatherer, gatherer->gathered,
-                                 &gatherer->gather);
+                                 &gatherer->gather, true);
 }
 
 }  // namespace detail

@@ -170,18 +170,27 @@ private:
   void store(const std::string& key, std::string& value)
   {
     int counter = header->size() == size && key == last ? next : 0;  // 0: the key itself
-    // (try_emplace leaves the value alone when the key is taken)
-    if (counter == 0 && !header->try_emplace(key, std::move(value)).second) {
+    // (try_emplace leaves the value alone when the key is taken; a key beyond the last one is
+    // placed at the end at once, as the equations of a conversion come in the order of their keys)
+    if (counter == 0 && !place(key, value)) {
       counter = 1;
     }
     if (counter != 0) {
-      while (!header->try_emplace(getTag(key, counter), std::move(value)).second) {
+      while (!place(getTag(key, counter), value)) {
         ++counter;
       }
     }
     last = key;
     next = counter + 1;
     size = header->size();
+  }
+
+  /** Stores a value under a key that is not taken, with the end of the header as the hint; false when it is taken. */
+  bool place(const std::string& key, std::string& value)
+  {
+    const Head::size_type before = header->size();
+    header->try_emplace(header->end(), key, std::move(value));
+    return header->size() != before;
   }
 
   Head* header;                       ///< the header stored into
