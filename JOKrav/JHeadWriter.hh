@@ -31,11 +31,6 @@ struct JIdleStream {
   std::ostream idle{&buffer};
 };
 
-/** A buffer of one's own that drops what it gets, built before the writer that writes into it. */
-struct JIdleBuffer {
-  JLANG::JNullStreamBuffer buffer;
-};
-
 /**
  * An equation gathered instead of written, and whether every number in its value is known to
  * read back as the same value (see JROOT::JRootWriter::takeExactNumbers).
@@ -68,14 +63,13 @@ struct JGathered {
  * Reals are stored as the shortest text that reads back as the same value, so that a
  * conversion into the generic header loses nothing.
  *
- * The writer writes into an idle buffer of its own (its texts are collected elsewhere), with
- * the format of a fresh stream, so writers on different threads share no stream.
+ * The writer writes only into the buffer that it collects its value texts in, with the format
+ * of a fresh stream, so writers on different threads share no stream.
  */
-class JHeadWriter : private detail::JIdleBuffer, public JROOT::JRootWriter {
+class JHeadWriter : public JROOT::JRootWriter {
 public:
   JHeadWriter(Head& header, const JLANG::JEquationParameters& parameters, const JROOT::JRootDictionary_t& dictionary) :
-      detail::JIdleBuffer(),
-      JROOT::JRootWriter(&buffer, getExactLocale(JLANG::JEquationLocale::get(std::locale(), parameters)), dictionary),
+      JROOT::JRootWriter(getExactLocale(JLANG::JEquationLocale::get(std::locale(), parameters)), dictionary),
       header(&header),
       global(std::locale()),
       syntax(parameters)

@@ -81,27 +81,32 @@ protected:
   }
 
   /**
-   * A writer of its own, on the given buffer, with the given locale and the format of a fresh
-   * stream, for a derived writer that stores its equations elsewhere: it has no target, and its
-   * state stays its own.  The buffer must outlive the writer.
+   * A writer of its own, with the given locale and the format of a fresh stream, for a derived
+   * writer that stores its equations elsewhere: it has no target, its state stays its own, and
+   * its buffer is the one it collects the texts of its values in (no buffer is swapped in for
+   * each text; what it would write outside a text is dropped at the next one).
    */
-  JRootWriter(std::streambuf* buffer, const std::locale& loc, const JRootDictionary_t& dictionary) :
-      std::ostream(buffer),
+  JRootWriter(const std::locale& loc, const JRootDictionary_t& dictionary) :
+      std::ostream(nullptr),
       JLANG::JStreamState(*this, *this),
       dictionary(dictionary),
       lookup(dictionary)
   {
+    this->rdbuf(&sink);  // (and a good state)
     setUp(*this, loc);
   }
 
   /**
-   * Readies a writer of its own (made on a buffer, above) for another series of equations as if
+   * Readies a writer of its own (made as above) for another series of equations as if
    * it were made anew: a good state, the format it was made with, no text being collected, and a
    * text buffer that keeps its storage unless that grew large.  For a derived writer that is kept
    * and used again, also after a series that an exception ended.
    */
   void restart()
   {
+    if (this->rdbuf() != &sink) {
+      this->rdbuf(&sink);
+    }
     this->clear();
     this->flags(madeFlags);
     this->precision(madePrecision);
@@ -498,13 +503,27 @@ private:
   /** Installs a buffer in a stream while it lives; the state is reset both ways. */
   class JSwapBuffer {
   public:
-    JSwapBuffer(std::ostream& out, std::streambuf& buffer) : out(out), previous(out.rdbuf(&buffer)) {}
+    /** (a buffer already installed stays, and only the state is reset, both ways) */
+    JSwapBuffer(std::ostream& out, std::streambuf& buffer) : out(out), previous(out.rdbuf()), swapped(previous != &buffer)
+    {
+      if (swapped) {
+        out.rdbuf(&buffer);
+      } else if (!out.good()) {
+        out.clear();
+      }
+    }
+
     JSwapBuffer(const JSwapBuffer&) = delete;
     JSwapBuffer& operator=(const JSwapBuffer&) = delete;
+
     ~JSwapBuffer()
     {
       try {
-        out.rdbuf(previous);
+        if (swapped) {
+          out.rdbuf(previous);
+        } else if (!out.good()) {
+          out.clear();
+        }
       }
       catch (...) {
         // no buffer to restore: the bad bit is set, and its exception is not let out here
@@ -513,7 +532,8 @@ private:
 
   private:
     std::ostream& out;
-    std::streambuf* previous;
+    std::streambuf* const previous;
+    const bool swapped;
   };
 
   /** What the writer's locale answers, asked again whenever a locale is installed. */
