@@ -97,13 +97,16 @@ protected:
   }
 
   /**
-   * Readies a writer of its own (made as above) for another series of equations as if
-   * it were made anew: a good state, the format it was made with, no text being collected, and a
-   * text buffer that keeps its storage unless that grew large.  For a derived writer that is kept
-   * and used again, also after a series that an exception ended.
+   * Readies a writer of its own (made as above) for another series of equations as if it were
+   * made anew: a good state without exceptions, the format it was made with, no text being
+   * collected, and a text buffer that keeps its storage unless that grew large.  For a derived
+   * writer that is kept and used again, also after a series that an exception ended.
    */
   void restart()
   {
+    if (this->exceptions() != std::ios_base::goodbit) {
+      this->exceptions(std::ios_base::goodbit);
+    }
     if (this->rdbuf() != &sink) {
       this->rdbuf(&sink);
     }
