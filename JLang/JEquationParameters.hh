@@ -69,6 +69,11 @@ public:
   bool isRightBracket(char c) const { return c == rightBracket_; }
   bool isWhiteSpace(char c) const { return is(WHITE_SPACE, c); }
 
+  /** Whether a character has a role in the syntax: separator, end of line, division, skip, bracket or white space. */
+  bool hasRole(char c) const {
+    return table_[static_cast<unsigned char>(c)] != 0 || c == leftBracket_ || c == rightBracket_;
+  }
+
 private:
   /** The character classes, one bit each in the table of every character. */
   enum JClass_t { SEPARATOR = 0, END_OF_LINE, DIVISION, SKIP, WHITE_SPACE };

@@ -57,9 +57,17 @@ public:
   /** Text form of 36 characters. */
   std::string toString() const
   {
+    char buffer[NUMBER_OF_CHARACTERS];
+    toChars(buffer);
+    return std::string(buffer, NUMBER_OF_CHARACTERS);
+  }
+
+  /** Writes the text form into the given 36 characters (no terminating null character). */
+  void toChars(char* const text) const
+  {
     char buffer[NUMBER_OF_CHARACTERS + 1];
     uuid_unparse_lower(uuid, buffer);
-    return std::string(buffer, NUMBER_OF_CHARACTERS);
+    std::memcpy(text, buffer, NUMBER_OF_CHARACTERS);
   }
 
   /**

@@ -189,10 +189,16 @@ struct detector {
    */
   friend std::ostream& operator<<(std::ostream& out, const detector& object)
   {
-    if (object.program == "?" && object.filename.find_first_of("()") == std::string::npos) {
+    if (!object.writesProgram()) {
       return out << object.filename;
     }
     return out << object.program << ' ' << object.filename;
+  }
+
+  /** Whether the program is written before the file name (see operator<<). */
+  bool writesProgram() const
+  {
+    return program != "?" || filename.find('(') != std::string::npos || filename.find(')') != std::string::npos;
   }
 
   ClassDefNV(detector, 1);

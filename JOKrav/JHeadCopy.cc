@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,6 +75,59 @@ struct JCounterOrder {
   }
 };
 
+/**
+ * The writer of a conversion into a generic header: the one of this thread, made once and used
+ * again from conversion to conversion, so that no stream, locale or buffer is built for each
+ * header; a writer of its own when the thread's writer is in use (a conversion started while
+ * another one runs) or cannot serve (the global locale or the syntax changed: it is made anew).
+ */
+class JConversionWriter {
+public:
+  explicit JConversionWriter(Head& to)
+  {
+    const JLANG::JEquationParameters& parameters = JHead::getEquationParameters();
+    const JROOT::JRootDictionary_t& dictionary = JOKravDictionary::getInstance();
+    JKept& kept = getKept();
+    if (kept.inUse) {
+      writer = &local.emplace(to, parameters, dictionary);
+      return;
+    }
+    if (!kept.writer || !kept.writer->restart(to, parameters, dictionary)) {
+      kept.writer.reset();
+      kept.writer.emplace(to, parameters, dictionary);
+    }
+    kept.inUse = true;
+    writer = &*kept.writer;
+  }
+
+  JConversionWriter(const JConversionWriter&) = delete;
+  JConversionWriter& operator=(const JConversionWriter&) = delete;
+
+  ~JConversionWriter()
+  {
+    if (!local) {
+      getKept().inUse = false;
+    }
+  }
+
+  JHeadWriter& operator*() const { return *writer; }
+
+private:
+  struct JKept {
+    std::optional<JHeadWriter> writer;
+    bool inUse = false;
+  };
+
+  static JKept& getKept()
+  {
+    static thread_local JKept kept;
+    return kept;
+  }
+
+  std::optional<JHeadWriter> local;
+  JHeadWriter* writer = nullptr;
+};
+
 }  // namespace
 
 JHead::JHead(const Head& header) : Head(), UUID() { copy(header, *this); }
@@ -82,7 +136,8 @@ void copy(const JHead& from, Head& to)
 {
   to = Head();
   {
-    JHeadWriter writer(to, JHead::getEquationParameters(), JOKravDictionary::getInstance());
+    const JConversionWriter use(to);
+    JHeadWriter& writer = *use;
     forEachWritableEquation(
         from, writer, false, [&](JLANG::JEquation& equation) { writer.put(std::move(equation)); }, false, &writer);
   }
@@ -91,7 +146,7 @@ void copy(const JHead& from, Head& to)
   Head::iterator next = to.begin();
   for (const Head::value_type& entry : from) {
     int order = 1;
-    while (next != to.end() && (order = next->first.compare(entry.first)) < 0) {
+    while (next != to.end() && (order = detail::compareKeys(next->first, entry.first)) < 0) {
       ++next;
     }
     if (next == to.end() || order != 0) {

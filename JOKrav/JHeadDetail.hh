@@ -1,6 +1,7 @@
 #ifndef JOKRAV_JHEADDETAIL_HH
 #define JOKRAV_JHEADDETAIL_HH
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -58,6 +59,21 @@ T findMember(const T& root, const std::string& tag)
     index.members.emplace(tag, member);  // members only: unknown tags do not grow the index
   }
   return member;
+}
+
+/**
+ * The order of two keys as their compare gives it (by its sign), character by character in
+ * place: keys are short, and in a walk over sorted names they differ mostly in front.
+ */
+inline int compareKeys(const std::string& a, const std::string& b)
+{
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i != n; ++i) {
+    if (a[i] != b[i]) {
+      return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 /** White space between the words of a value. */

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <locale>
@@ -20,6 +21,7 @@
 #include "JLang/JLangToolkit.hh"
 #include "JLang/JNullStream.hh"
 #include "JLang/JRedirectString.hh"
+#include "JLang/JUUID.hh"
 #include "JOKrav/JHeadDetail.hh"
 #include "JOKrav/JHeadReport.hh"
 #include "JOKrav/JHeadWriter.hh"
@@ -31,6 +33,7 @@ namespace JOKRAV {
 
 namespace {
 
+using detail::compareKeys;
 using detail::findMember;
 using detail::forEachWritableEquation;
 using detail::is_blank;
@@ -137,9 +140,12 @@ void forEachDataMember(const JHead& header, JFunction_t function)
   }
 }
 
-/** Writes a member when it is valid, and start_run and end_event always. */
+/**
+ * Writes a member when it is valid, and start_run and end_event always: in declaration order, or
+ * in the order of the members' names (for a generic header, which keeps its keys in that order).
+ */
 template <class JFunction_t>
-void forEachWrittenMember(const JHead& header, JFunction_t function)
+void forEachWrittenMember(const JHead& header, JFunction_t function, const bool byName = false)
 {
   const JROOT::JRootWritableClass root(header);
   TClass* c = root.getClass();
@@ -148,6 +154,21 @@ void forEachWrittenMember(const JHead& header, JFunction_t function)
   }
   JDataMembers local;
   const JDataMembers& members = getDataMembers(*c, local);
+  if (byName) {
+    // the names and the keys of the header, both in order, walked side by side
+    Head::const_iterator key = header.begin();
+    for (const std::size_t i : members.byName) {
+      const JDataMember& member = members.members[i];
+      int order = 1;
+      while (key != header.end() && (order = compareKeys(key->first, member.name)) < 0) {
+        ++key;
+      }
+      if (member.always || (key != header.end() && order == 0)) {
+        function(member, root.shift(member.type));
+      }
+    }
+    return;
+  }
   // Which members are valid: their names and the keys of the header, both in order, are
   // walked side by side, instead of a search of the header for every name.
   char fixed[64];  // (on the stack for up to 64 members)
@@ -157,7 +178,7 @@ void forEachWrittenMember(const JHead& header, JFunction_t function)
   for (const std::size_t i : members.byName) {
     const std::string& name = members.members[i].name;
     int order = 1;
-    while (key != header.end() && (order = key->first.compare(name)) < 0) {
+    while (key != header.end() && (order = compareKeys(key->first, name)) < 0) {
       ++key;
     }
     valid[i] = key != header.end() && order == 0;
@@ -549,8 +570,14 @@ private:
         return unpadded && form.element != nullptr && is_plain_word(form.element->filename) &&
                (form.element->program == "?" ||
                 (is_plain_word(form.element->program) && !is_all_digits(form.element->filename)));
-      case JValueForm::IDENTIFIER:
-        return unpadded && form.identifier != nullptr && readable == form.identifier->toString();
+      case JValueForm::IDENTIFIER: {
+        if (!unpadded || form.identifier == nullptr) {
+          return false;
+        }
+        char identifier[JLANG::JUUID::NUMBER_OF_CHARACTERS];
+        form.identifier->toChars(identifier);
+        return readable == std::string_view(identifier, sizeof(identifier));
+      }
       default:
         return false;
     }
@@ -574,8 +601,7 @@ private:
     const char left = parameters.getLeftBracket();
     const char right = parameters.getRightBracket();
     if (usual != 0) {
-      return std::all_of(word.begin(), word.end(),
-                         [left, right](const char c) { return is_visible(c) && c != left && c != right; });
+      return is_visible_but(word, left, right);
     }
     return std::all_of(word.begin(), word.end(), [&](const char c) {
       return is_visible(c) && c != left && c != right && !parameters.isWhiteSpace(c) && !parameters.isEndOfLine(c);
@@ -584,6 +610,39 @@ private:
 
   /** Whether a character is a visible ASCII character. */
   static bool is_visible(const char c) { return static_cast<unsigned char>(c) - 33u < 94u; }
+
+  /**
+   * Whether every character of a text is a visible ASCII character other than the two given
+   * ones.  The words of the records are many (versions, dates, file names), so eight characters
+   * are told at a time: a byte below 33, above 126 or equal to one of the two sets the high bit
+   * of some byte of the tests below (a borrow or carry that spreads comes from such a byte).
+   */
+  static bool is_visible_but(const std::string& text, const char left, const char right)
+  {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const std::uint64_t l = ones * static_cast<unsigned char>(left);
+    const std::uint64_t r = ones * static_cast<unsigned char>(right);
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (; end - p >= 8; p += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, sizeof(x));
+      const std::uint64_t below = (x - ones * 33) & ~x;          // a byte below 33
+      const std::uint64_t above = (x + ones * (127 - 126)) | x;  // a byte above 126
+      const std::uint64_t isLeft = ((x ^ l) - ones) & ~(x ^ l);  // a byte equal to left
+      const std::uint64_t isRight = ((x ^ r) - ones) & ~(x ^ r); // a byte equal to right
+      if (((below | above | isLeft | isRight) & highs) != 0) {
+        return false;
+      }
+    }
+    for (; p != end; ++p) {
+      if (!is_visible(*p) || *p == left || *p == right) {
+        return false;
+      }
+    }
+    return true;
+  }
 
   /**
    * Whether a writer writes reals in a plain decimal notation, the one each number of which
@@ -602,9 +661,7 @@ private:
   {
     const std::string_view characters = "0123456789+-.eE";
     for (const char c : characters) {
-      if (parameters.isSeparator(c) || parameters.isEndOfLine(c) || parameters.isDivision(c) ||
-          parameters.isSkip(c) || parameters.isLeftBracket(c) || parameters.isRightBracket(c) ||
-          parameters.isWhiteSpace(c)) {
+      if (parameters.hasRole(c)) {
         return false;
       }
     }
@@ -624,32 +681,27 @@ private:
   mutable int usual = -1;  ///< whether no visible character is white space or an end of line (-1: not told yet)
 };
 
-}  // namespace
-
-namespace detail {
-
-std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JROOT::JRootWriter& like,
-                                                  const bool text,
+/**
+ * forEachWritableEquation with the writer that gathers the equations of each member into the
+ * given list: a collector, or the conversion's writer while its pointer to the list is set.
+ */
+std::vector<JHeadProblem> forEachGatheredEquation(const JHead& header, const JROOT::JRootWriter& like, const bool text,
                                                   const std::function<void(JLANG::JEquation&)>& function,
-                                                  const bool readBack, JHeadWriter* gatherer)
+                                                  const bool readBack, JROOT::JRootWriter& writer,
+                                                  std::vector<detail::JGathered>& equations,
+                                                  std::vector<detail::JGathered>** gather, const bool byName)
 {
   std::vector<JHeadProblem> problems;
-  std::optional<JEquationCollector> collector;
-  std::vector<JGathered> gathered;
-  if (gatherer == nullptr) {
-    collector.emplace(like);
-  }
   JReadBack check(like, text);
   check.readBack = readBack;
   forEachWrittenMember(header, [&](const JDataMember& member, const JROOT::JRootWritableClass& object) {
-    std::vector<JGathered>& equations = collector ? collector->equations : gathered;
     equations.clear();
-    if (collector) {
-      collector->put(member.name, object, true);
-    } else {
-      gatherer->gather = &gathered;
-      gatherer->put(member.name, object, true);
-      gatherer->gather = nullptr;
+    if (gather != nullptr) {
+      *gather = &equations;
+    }
+    writer.put(member.name, object, true);
+    if (gather != nullptr) {
+      *gather = nullptr;
     }
     const bool list = equations.size() > 1 || member.list;
     for (size_t i = 0; i != equations.size(); ++i) {
@@ -664,8 +716,27 @@ std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JRO
             JHeadProblem{0, member.name, (list ? "element " + std::to_string(i + 1) + " " : "value ") + reason});
       }
     }
-  });
+  }, byName);
   return problems;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::vector<JHeadProblem> forEachWritableEquation(const JHead& header, const JROOT::JRootWriter& like,
+                                                  const bool text,
+                                                  const std::function<void(JLANG::JEquation&)>& function,
+                                                  const bool readBack, JHeadWriter* gatherer)
+{
+  if (gatherer == nullptr) {
+    JEquationCollector collector(like);
+    return forEachGatheredEquation(header, like, text, function, readBack, collector, collector.equations, nullptr,
+                                   false);
+  }
+  // the conversion's equations in the order of the members' names: each goes to the end of the generic header
+  return forEachGatheredEquation(header, like, text, function, readBack, *gatherer, gatherer->gathered,
+                                 &gatherer->gather, true);
 }
 
 }  // namespace detail

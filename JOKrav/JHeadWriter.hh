@@ -31,11 +31,6 @@ struct JIdleStream {
   std::ostream idle{&buffer};
 };
 
-/** A buffer of one's own that drops what it gets, built before the writer that writes into it. */
-struct JIdleBuffer {
-  JLANG::JNullStreamBuffer buffer;
-};
-
 /**
  * An equation gathered instead of written, and whether every number in its value is known to
  * read back as the same value (see JROOT::JRootWriter::takeExactNumbers).
@@ -68,19 +63,42 @@ struct JGathered {
  * Reals are stored as the shortest text that reads back as the same value, so that a
  * conversion into the generic header loses nothing.
  *
- * The writer writes into an idle buffer of its own (its texts are collected elsewhere), with
- * the format of a fresh stream, so writers on different threads share no stream.
+ * The writer writes only into the buffer that it collects its value texts in, with the format
+ * of a fresh stream, so writers on different threads share no stream.
  */
-class JHeadWriter : private detail::JIdleBuffer, public JROOT::JRootWriter {
+class JHeadWriter : public JROOT::JRootWriter {
 public:
   JHeadWriter(Head& header, const JLANG::JEquationParameters& parameters, const JROOT::JRootDictionary_t& dictionary) :
-      detail::JIdleBuffer(),
-      JROOT::JRootWriter(&buffer, getExactLocale(JLANG::JEquationLocale::get(std::locale(), parameters)), dictionary),
-      header(header)
+      JROOT::JRootWriter(getExactLocale(JLANG::JEquationLocale::get(std::locale(), parameters)), dictionary),
+      header(&header),
+      global(std::locale()),
+      syntax(parameters)
   {
   }
 
   using JROOT::JRootWriter::put;
+
+  /**
+   * Starts storing into another header, as a writer made anew for it with the given syntax and
+   * registry would, when this writer can be that writer: when the global locale and the syntax
+   * are those it was made for, its own locale was not replaced, and the registry is its own.
+   * Otherwise nothing changes, and false tells that a new writer is needed.
+   */
+  bool restart(Head& target, const JLANG::JEquationParameters& parameters, const JROOT::JRootDictionary_t& registry)
+  {
+    if (&registry != &getDictionary() || is_imbued() || !(std::locale() == global) ||
+        !JLANG::JEquationLocale::equals(parameters, syntax)) {
+      return false;
+    }
+    JROOT::JRootWriter::restart();
+    header = &target;
+    last.clear();
+    next = 0;
+    size = 0;
+    gather = nullptr;
+    gathered.clear();
+    return true;
+  }
 
   /**
    * Stores the equation's value under its key, or under the first free numbered key.
@@ -118,6 +136,9 @@ public:
   /** While not null, equations are appended to this list instead of being stored in the header. */
   std::vector<detail::JGathered>* gather = nullptr;
 
+  /** A list for gather that keeps its storage while the writer lives (the equations of a member). */
+  std::vector<detail::JGathered> gathered;
+
 private:
   /**
    * A locale with the numbers of JLANG::JExactNumPut, made once per thread for the locale it is
@@ -142,25 +163,36 @@ private:
   /** Stores a value under a key or its first free numbered key; the value is moved into the header. */
   void store(const std::string& key, std::string& value)
   {
-    int counter = header.size() == size && key == last ? next : 0;  // 0: the key itself
-    // (try_emplace leaves the value alone when the key is taken)
-    if (counter == 0 && !header.try_emplace(key, std::move(value)).second) {
+    int counter = header->size() == size && key == last ? next : 0;  // 0: the key itself
+    // (try_emplace leaves the value alone when the key is taken; a key beyond the last one is
+    // placed at the end at once, as the equations of a conversion come in the order of their keys)
+    if (counter == 0 && !place(key, value)) {
       counter = 1;
     }
     if (counter != 0) {
-      while (!header.try_emplace(getTag(key, counter), std::move(value)).second) {
+      while (!place(getTag(key, counter), value)) {
         ++counter;
       }
     }
     last = key;
     next = counter + 1;
-    size = header.size();
+    size = header->size();
   }
 
-  Head& header;
-  std::string last;          ///< the key of the equation stored last
-  int next = 0;              ///< for that key, the first counter not known to be taken
-  Head::size_type size = 0;  ///< size of the header after the last equation stored
+  /** Stores a value under a key that is not taken, with the end of the header as the hint; false when it is taken. */
+  bool place(const std::string& key, std::string& value)
+  {
+    const Head::size_type before = header->size();
+    header->try_emplace(header->end(), key, std::move(value));
+    return header->size() != before;
+  }
+
+  Head* header;                       ///< the header stored into
+  std::locale global;                 ///< the global locale when the writer was made (see restart)
+  JLANG::JEquationParameters syntax;  ///< the syntax the writer was made for
+  std::string last;                   ///< the key of the equation stored last
+  int next = 0;                       ///< for that key, the first counter not known to be taken
+  Head::size_type size = 0;           ///< size of the header after the last equation stored
 };
 
 }  // namespace JOKRAV

@@ -4,6 +4,7 @@
 #include <ios>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "JLang/JEquationFacet.hh"
@@ -113,11 +114,16 @@ struct JRootStreamer<JOKRAV::detector, void> : public JRootStreamerBase<JOKRAV::
     return JOKRAV::detector::read(in, object);
   }
 
+  /** As the insertion of the element (operator<<), through the writer's own puts. */
   template <class JWriter_t>
   static JWriter_t& putObject(JWriter_t& out, const JOKRAV::detector& object)
   {
     putWhiteSpace(out);
-    out << object;
+    if (object.writesProgram()) {
+      putText(out, object.program);
+      putCharacter(out, ' ');
+    }
+    putText(out, object.filename);
     return out;
   }
 };
@@ -141,11 +147,14 @@ struct JRootStreamer<JLANG::JUUID, void> : public JRootStreamerBase<JLANG::JUUID
     return in;
   }
 
+  /** As the insertion of the identifier, through the writer's own put of a text. */
   template <class JWriter_t>
   static JWriter_t& putObject(JWriter_t& out, const JLANG::JUUID& object)
   {
     putWhiteSpace(out);
-    out << object;
+    char text[JLANG::JUUID::NUMBER_OF_CHARACTERS];
+    object.toChars(text);
+    putText(out, std::string_view(text, sizeof(text)));
     return out;
   }
 };

@@ -42,11 +42,14 @@ public:
                               JRootPlan& local)
   {
     // The plans used last, by class, in front of the map of all kept plans (which stay in place).
-    JRecent& recent = getRecent();
-    JRecent::JSlot& slot = recent.slots[(reinterpret_cast<std::uintptr_t>(&c) >> 4) % JRecent::SIZE];
-    if (slot.c == &c && slot.plan->dictionary == dictionary.getIdentifier() && slot.plan->size == dictionary.size()) {
-      return *slot.plan;
+    JRecent::JSet& set = getRecent().getSet(c);
+    for (const JRecent::JSlot& slot : set.slots) {
+      if (slot.c == &c && slot.plan->dictionary == dictionary.getIdentifier() && slot.plan->size == dictionary.size()) {
+        return *slot.plan;
+      }
     }
+    JRecent::JSlot& slot = set.slots[set.next];
+    set.next = (set.next + 1) % JRecent::WAYS;
     std::unordered_map<const TClass*, JRootPlan>& plans = getPlans();
     const auto i = plans.find(&c);  // kept plans only: their layouts are kept too
     if (i != plans.end() && i->second.dictionary == dictionary.getIdentifier() && i->second.size == dictionary.size()) {
@@ -83,16 +86,31 @@ private:
     });
   }
 
-  /** The kept plans that one thread used last, by class. */
+  /**
+   * The kept plans that one thread used last, by class: a few per part of the class addresses,
+   * so that the classes of one walk (tens of them) do not push each other out.
+   */
   struct JRecent {
-    static constexpr std::size_t SIZE = 32;
+    static constexpr std::size_t SETS = 16;
+    static constexpr std::size_t WAYS = 4;
 
     struct JSlot {
       const TClass* c = nullptr;
       const JRootPlan* plan = nullptr;
     };
 
-    JSlot slots[SIZE];
+    struct JSet {
+      JSlot slots[WAYS];
+      std::size_t next = 0;  ///< the slot replaced next
+    };
+
+    JSet& getSet(const TClass& c)
+    {
+      const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(&c);
+      return sets[((address >> 4) ^ (address >> 10)) % SETS];
+    }
+
+    JSet sets[SETS];
   };
 
   static JRecent& getRecent()

@@ -8,6 +8,7 @@
 #include <istream>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -51,7 +52,7 @@ inline void putCharacter(JWriter_t& out, const char c)
  * puts it straight into its buffer when that gives the same.
  */
 template <class JWriter_t>
-inline void putText(JWriter_t& out, const std::string& text)
+inline void putText(JWriter_t& out, const std::string_view text)
 {
   out << text;
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "JLang/JEquation.hh"
@@ -80,18 +81,48 @@ protected:
   }
 
   /**
-   * A writer of its own, on the given buffer, with the given locale and the format of a fresh
-   * stream, for a derived writer that stores its equations elsewhere: it has no target, and its
-   * state stays its own.  The buffer must outlive the writer.
+   * A writer of its own, with the given locale and the format of a fresh stream, for a derived
+   * writer that stores its equations elsewhere: it has no target, its state stays its own, and
+   * its buffer is the one it collects the texts of its values in (no buffer is swapped in for
+   * each text; what it would write outside a text is dropped at the next one).
    */
-  JRootWriter(std::streambuf* buffer, const std::locale& loc, const JRootDictionary_t& dictionary) :
-      std::ostream(buffer),
+  JRootWriter(const std::locale& loc, const JRootDictionary_t& dictionary) :
+      std::ostream(nullptr),
       JLANG::JStreamState(*this, *this),
       dictionary(dictionary),
       lookup(dictionary)
   {
+    this->rdbuf(&sink);  // (and a good state)
     setUp(*this, loc);
   }
+
+  /**
+   * Readies a writer of its own (made as above) for another series of equations as if it were
+   * made anew: a good state without exceptions, the format it was made with, no text being
+   * collected, and a text buffer that keeps its storage unless that grew large.  For a derived
+   * writer that is kept and used again, also after a series that an exception ended.
+   */
+  void restart()
+  {
+    if (this->exceptions() != std::ios_base::goodbit) {
+      this->exceptions(std::ios_base::goodbit);
+    }
+    if (this->rdbuf() != &sink) {
+      this->rdbuf(&sink);
+    }
+    this->clear();
+    this->flags(madeFlags);
+    this->precision(madePrecision);
+    this->width(0);
+    this->fill(' ');
+    collecting = false;
+    text = nullptr;
+    exactNumbers = false;
+    sink.release(1 << 16);
+  }
+
+  /** Whether a locale was installed in the writer after it was made. */
+  bool is_imbued() const { return imbued; }
 
 private:
   /** Installs the locale, takes the format of the target and asks the locale what the writer needs. */
@@ -108,6 +139,8 @@ private:
     this->flags(flags);
     this->width(out.width());
     this->precision(out.precision());
+    madeFlags = flags;
+    madePrecision = out.precision();
     lookUpLocale();
     this->register_callback(&JRootWriter::onEvent, 0);
   }
@@ -144,7 +177,7 @@ public:
    * Writes a text as its insertion does: straight into the buffer when that is all the
    * insertion would do (no field width, and as putCharacter).
    */
-  void putText(const std::string& text)
+  void putText(const std::string_view text)
   {
     if (this->width() == 0 && this->good() && this->tie() == nullptr &&
         (this->flags() & std::ios_base::unitbuf) == 0) {
@@ -167,6 +200,19 @@ public:
   template <class T>
   void putNumber(const T& value)
   {
+    // While a text is collected, the number is converted in place in its buffer.
+    if (text != nullptr && this->rdbuf() == text && JLANG::JNumberWriter::is_direct(*this, numberStyle)) {
+      bool exact = false;
+      char* const end =
+          JLANG::JNumberWriter::convert(text->reserve(JLANG::JNumberWriter::ROOM), *this, value, numberStyle, exact);
+      if (end != nullptr) {
+        text->commit(end);
+        if (!exact) {
+          ++inexact;
+        }
+        return;
+      }
+    }
     if (!JLANG::JNumberWriter::write(*this, value, numberStyle)) {
       ++inexact;
     }
@@ -337,18 +383,19 @@ private:
     const std::ios_base::iostate errors = std::ios_base::failbit | std::ios_base::badbit;
     std::ios_base::iostate state = this->rdstate() & errors;
     std::optional<JTextSink> local;
-    JTextSink& text = collecting ? local.emplace() : sink;
-    text.clear();
+    JTextSink& collected = collecting ? local.emplace() : sink;
+    collected.clear();
     const std::size_t before = inexact;
     {
       const JInUse inUse(collecting);
-      const JSwapBuffer swap(*this, text);
+      const JCollected into(text, collected);
+      const JSwapBuffer swap(*this, collected);
       write();
       state |= this->rdstate() & errors;
     }
     this->setstate(state);
     exactNumbers = inexact == before;
-    return text.getText();
+    return collected.getText();
   }
 
   /**
@@ -363,6 +410,27 @@ private:
 
     /** The text written since clear. */
     std::string getText() const { return std::string(pbase(), pptr()); }
+
+    /** Room for n more characters from the put position, which it gives (see commit). */
+    char* reserve(const std::size_t n)
+    {
+      if (n > static_cast<std::size_t>(epptr() - pptr())) {
+        grow(n);
+      }
+      return pptr();
+    }
+
+    /** Moves the put position to the end of the characters written into the room reserved. */
+    void commit(char* const end) { advance(static_cast<std::size_t>(end - pptr())); }
+
+    /** Gives the storage back when it holds more than the given number of characters. */
+    void release(const std::size_t limit)
+    {
+      if (storage.size() > limit) {
+        std::string().swap(storage);
+        clear();
+      }
+    }
 
   protected:
     int_type overflow(const int_type c) override
@@ -422,16 +490,43 @@ private:
     const bool previous;
   };
 
+  /** Names the text being collected while it lives, and the one before it again afterwards. */
+  class JCollected {
+  public:
+    JCollected(JTextSink*& current, JTextSink& text) : current(current), previous(current) { current = &text; }
+    JCollected(const JCollected&) = delete;
+    JCollected& operator=(const JCollected&) = delete;
+    ~JCollected() { current = previous; }
+
+  private:
+    JTextSink*& current;
+    JTextSink* const previous;
+  };
+
   /** Installs a buffer in a stream while it lives; the state is reset both ways. */
   class JSwapBuffer {
   public:
-    JSwapBuffer(std::ostream& out, std::streambuf& buffer) : out(out), previous(out.rdbuf(&buffer)) {}
+    /** (a buffer already installed stays, and only the state is reset, both ways) */
+    JSwapBuffer(std::ostream& out, std::streambuf& buffer) : out(out), previous(out.rdbuf()), swapped(previous != &buffer)
+    {
+      if (swapped) {
+        out.rdbuf(&buffer);
+      } else if (!out.good()) {
+        out.clear();
+      }
+    }
+
     JSwapBuffer(const JSwapBuffer&) = delete;
     JSwapBuffer& operator=(const JSwapBuffer&) = delete;
+
     ~JSwapBuffer()
     {
       try {
-        out.rdbuf(previous);
+        if (swapped) {
+          out.rdbuf(previous);
+        } else if (!out.good()) {
+          out.clear();
+        }
       }
       catch (...) {
         // no buffer to restore: the bad bit is set, and its exception is not let out here
@@ -440,7 +535,8 @@ private:
 
   private:
     std::ostream& out;
-    std::streambuf* previous;
+    std::streambuf* const previous;
+    const bool swapped;
   };
 
   /** What the writer's locale answers, asked again whenever a locale is installed. */
@@ -473,6 +569,7 @@ private:
     if (event == std::ios_base::imbue_event) {
       if (JRootWriter* writer = dynamic_cast<JRootWriter*>(&stream)) {
         writer->lookUpLocale();
+        writer->imbued = true;
       }
     }
   }
@@ -481,8 +578,12 @@ private:
   JRootDictionary_t::JLookup lookup;  ///< the registry's answers, remembered while the object lives
   JTextSink sink;            ///< the buffer of the texts collected
   bool collecting = false;  ///< whether sink is in use
+  JTextSink* text = nullptr;  ///< the text being collected (null: none)
+  bool imbued = false;        ///< whether a locale was installed after the writer was made (see is_imbued)
   std::size_t inexact = 0;    ///< the numbers written whose text is not known to read back (see putNumber)
   bool exactNumbers = false;  ///< see takeExactNumbers
+  std::ios_base::fmtflags madeFlags{};  ///< the format flags and precision that setUp gave (see restart)
+  std::streamsize madePrecision = 6;
   /** The equation facet of the writer's locale (null: none), looked up with the locale; the locale keeps it. */
   const JLANG::JEquationFacet* equationFacet = nullptr;
   char whiteSpace = ' ';
@@ -503,7 +604,7 @@ inline void putCharacter(JRootWriter& out, const char c)
 }
 
 /** A text written by a reflective writer, as its insertion writes it (see JRootStreamer.hh). */
-inline void putText(JRootWriter& out, const std::string& text) { out.putText(text); }
+inline void putText(JRootWriter& out, const std::string_view text) { out.putText(text); }
 
 /** A number written by a reflective writer (see JRootStreamer.hh). */
 template <class T>

@@ -84,6 +84,24 @@ TEST(JEquationParameters, FieldsAndDefaultCharacters) {
   EXPECT_EQ(assigned.getSeparator(), ":=");
 }
 
+// A character has a role in the syntax exactly when it is of one of its classes.
+TEST(JEquationParameters, ACharacterHasARoleWhenItIsOfAClass) {
+  const JEquationParameters syntaxes[] = {header, JEquationParameters(":=", ";\n", "./", "#!", '[', ']', "\t ", "//"),
+                                          JEquationParameters("", "", "", "", '\xff', '\0', "")};
+  for (const JEquationParameters& parameters : syntaxes) {
+    for (int i = 0; i != 256; ++i) {
+      const char c = static_cast<char>(i);
+      const bool of = parameters.isSeparator(c) || parameters.isEndOfLine(c) || parameters.isDivision(c) ||
+                      parameters.isSkip(c) || parameters.isLeftBracket(c) || parameters.isRightBracket(c) ||
+                      parameters.isWhiteSpace(c);
+      EXPECT_EQ(parameters.hasRole(c), of) << "character " << i << " of separators '" << parameters.getSeparator()
+                                           << "'";
+    }
+  }
+  EXPECT_TRUE(header.hasRole(':'));
+  EXPECT_FALSE(header.hasRole('1'));
+}
+
 // One extraction with the run-header parameters: what it yields, the stream state afterwards and,
 // where given, the key of the next equation.
 TEST(JEquation, ExtractionTable) {

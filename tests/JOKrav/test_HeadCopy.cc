@@ -115,6 +115,39 @@ TEST(HeadCopy, TwelveElementsKeepTheirOrder)
   EXPECT_EQ(buffersOf(odd.physics), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
 }
 
+// Conversions one after another (the conversion's writer serves them all, on one thread) give
+// what each header gives alone: no element, counter or text is left over from the one before.
+TEST(HeadCopy, ConversionsOneAfterAnotherAreIndependent)
+{
+  const std::size_t sizes[] = {3, 1, 12, 0, 2};
+  std::vector<JMap_t> alone;
+  std::vector<JHead> headers;
+  for (const std::size_t n : sizes) {
+    JHead h;
+    for (std::size_t i = 0; i != n; ++i) {
+      h.physics.push_back(makePhysics("p" + std::to_string(n) + "_" + std::to_string(i)));
+    }
+    h.push(&JHead::physics);
+    h.cut_nu = cut_nu(1, 2, 3, static_cast<double>(n));
+    h.push(&JHead::cut_nu);
+    JMap_t expected{{"UUID", " " + h.UUID.toString()}, {"start_run", " 0"}, {"end_event", ""},
+                    {"cut_nu", " 1 2 3 " + std::to_string(n)}};
+    for (std::size_t i = 0; i != n; ++i) {
+      expected[i == 0 ? "physics" : getTag("physics", static_cast<int>(i))] = " " + h.physics[i].buffer;
+    }
+    if (n == 0) {
+      expected["physics"] = "";  // a valid empty list writes no element: its own text stays
+    }
+    alone.push_back(expected);
+    headers.push_back(h);
+  }
+  for (int round = 0; round != 2; ++round) {
+    for (std::size_t k = 0; k != headers.size(); ++k) {
+      EXPECT_EQ(mapOf(genericOf(headers[k])), alone[k]) << "header " << k << ", round " << round;
+    }
+  }
+}
+
 TEST(HeadCopy, OnlyACountedElement)
 {
   const JHead h(makeHead({{"physics_1", " only"}, {"start_run", " 4"}}));

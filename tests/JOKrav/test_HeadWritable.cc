@@ -81,7 +81,11 @@ const std::vector<std::string>& hostileTexts()
       "", " ", "a", "?", "0", "123", "12x", "two words", "word ", " word", "(x)", "(", ")", "a(b", "a)b",
       "()", "(a) (b", "((1 2)", "(1 2 3 4)", "\n", "a\nb", "(a\nb)", "\t", "a\tb", "\v", "\r", "x\r",
       "\xc3\xa9", "\xff", "\xa0", ":", "a:b", "08:15:00", "#", "flux_nu_mu.dat", "-", "+1", "1e5", "inf",
-      "nan", std::string("a\0b", 3), std::string(70, 'x')};
+      "nan", std::string("a\0b", 3), std::string(70, 'x'),
+      // words longer than eight characters with a blank, a bracket or a byte beyond ASCII past the
+      // first eight (the words of a record are told eight characters at a time)
+      "flux_nu_mu(1).dat", "abcdefgh ijkl", "abcdefghijklm\tnop", "abcdefghijklmno)", "abcdefgh\xa0ijklmnop",
+      "abcdefghijklmnopq(r"};
   return texts;
 }
 

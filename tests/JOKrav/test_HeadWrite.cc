@@ -349,3 +349,32 @@ TEST_F(HeadSyntax, ReplacedAndRestored)
   EXPECT_FALSE(in.fail());
   EXPECT_EQ(r.start_run.run_id, 5);
 }
+
+// Each conversion into a generic header takes the syntax of its time, also when the
+// conversions before it ran under another one (the conversion's writer is kept per thread).
+TEST_F(HeadSyntax, ConversionsOneAfterAnotherTakeTheSyntaxOfTheirTime)
+{
+  JHead h;
+  h.start_run.run_id = 3;
+  h.cut_nu = cut_nu(1, 2, 3, 4);
+  h.push(&JHead::cut_nu);
+  const auto converted = [&h]() {
+    Head generic;
+    copy(h, generic);
+    return generic;
+  };
+  // the first white-space character precedes every value (a range puts a blank between its limits)
+  const struct {
+    const char* whiteSpace;
+    const char* start_run;
+    const char* cut_nu;
+  } cases[] = {{" \t\n\v\f\r", " 3", " 1 2 3 4"}, {"\t ", "\t3", "\t1 2\t3 4"}, {" \t", " 3", " 1 2 3 4"}};
+  for (const auto& c : cases) {
+    JHead::setEquationParameters(JLANG::JEquationParameters(":", "\n", "", "", '(', ')', c.whiteSpace));
+    for (int i = 0; i != 2; ++i) {
+      const Head generic = converted();
+      EXPECT_EQ(generic.at("start_run"), c.start_run) << "conversion " << i + 1 << ", white space " << ::testing::PrintToString(std::string(c.whiteSpace));
+      EXPECT_EQ(generic.at("cut_nu"), c.cut_nu) << "conversion " << i + 1 << ", white space " << ::testing::PrintToString(std::string(c.whiteSpace));
+    }
+  }
+}
